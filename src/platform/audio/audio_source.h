@@ -1,0 +1,39 @@
+#pragma once
+// A sound player on a scene object: one channel, so a new clip replaces the playing
+// one. Every start is reported to the trace as {"event":"clip","name","player"}.
+#include "platform/core/reflection.h"
+
+namespace sp {
+
+class AudioSource : public Component {
+    SP_COMPONENT(AudioSource)
+public:
+    void play();
+    void stop();
+    bool is_playing() const;
+    void set_clip(AudioClip c) { clip = c; }
+
+    // Scene fields: "clip", "volume" (0..1).
+    AudioClip clip;
+    float volume = 1.0f;
+
+    int channel = -1;         // backend bookkeeping
+    double started_at = -1;   // game time of the last start
+};
+
+// What actually makes sound. The headless backend plays nothing and answers
+// is_playing from the clip length and the game clock.
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual void play(AudioSource& src, const ClipAsset& clip) = 0;
+    virtual void stop(AudioSource& src) = 0;
+    virtual bool is_playing(const AudioSource& src) const = 0;
+    virtual void set_muted(bool muted) = 0;
+    virtual bool muted() const = 0;
+};
+
+AudioBackend& audio_backend();
+void set_audio_backend(AudioBackend* b);  // nullptr restores the silent one
+
+}  // namespace sp

@@ -1,0 +1,98 @@
+#pragma once
+// The game without a window: fixed frame duration (1/60 s unless set), recorded
+// sound, a trace of events. The script runner and the C++ behaviour tests both drive
+// the game through this class.
+//
+//   sp::headless::HeadlessGame g({.asset_root = SHAPEPLAY_ASSET_DIR, .seed = 7});
+//   g.start("SortItOut");            // loads at once (creation + start steps)
+//   g.run_seconds(3.3);
+//   g.drag(g.object("Controller_SortItOut.Shape_1_Match[0]"), g.object("Shape_1"), 0.5);
+//   EXPECT_EQ(g.clips().back(), "Drag");
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/engine.h"
+#include "platform/platform.h"
+
+namespace sp::headless {
+
+using Json = nlohmann::json;
+
+struct Options {
+    std::filesystem::path asset_root;  // must hold manifest.json; scenes/ beneath it
+    std::optional<std::filesystem::path> scene_dir;  // default <asset_root>/scenes
+    std::uint64_t seed = 1;
+    int screen_width = 1920, screen_height = 1080;
+    float fps = 60;
+    bool test_ads = false;
+};
+
+class HeadlessGame : public TraceSink {
+public:
+    explicit HeadlessGame(const Options& o);
+    ~HeadlessGame() override;
+    const std::optional<std::string>& error() const { return error_; }
+
+    Platform& platform() { return *platform_; }
+    Engine& engine() { return platform_->engine(); }
+
+    // Loads a scene at once (as at launch). Returns an error text on failure.
+    std::optional<std::string> start(const std::string& scene);
+    void run_frames(int n);
+    // Runs frames until s seconds of game time have passed (rounded to whole frames).
+    void run_seconds(double s);
+    float frame_duration() const { return dt_; }
+
+    // Pointer: screen point of an object's centre (UI element or collider/sprite).
+    std::optional<Vec2> screen_point_of(ObjectRef obj) const;
+    // A tap: touch down in one frame, release in the next.
+    bool tap(ObjectRef obj);
+    bool down(ObjectRef obj);
+    void down_at(Vec2 screen);
+    bool move(ObjectRef obj);
+    void move_to(Vec2 screen);
+    void up();
+    // Touch down on obj, move to target's centre over s seconds, release.
+    bool drag(ObjectRef obj, ObjectRef target, double seconds = 0.5);
+
+    // Object lookup as the runner reads it: a name, TYPE.FIELD, TYPE.FIELD[i],
+    // OBJ/NAME, OBJ/#N. Returns a null ref (and sets *error) when unknown.
+    ObjectRef object(const std::string& spec, std::string* error = nullptr) const;
+    // Object state as `get OBJ` prints it.
+    Json object_state(ObjectRef obj) const;
+    // `get TYPE.FIELD` / `set TYPE.FIELD VALUE` / `call TYPE.OPERATION`.
+    std::optional<Json> get_field(const std::string& spec, std::string* error = nullptr);
+    bool set_field(const std::string& spec, const std::string& value, std::string* error = nullptr);
+    bool call(const std::string& spec, std::string* error = nullptr);
+    // Advertising: `ads ready` / `ads none`.
+    void set_ads_ready(bool ready);
+
+    // Random touches, drags and releases for s seconds, from the engine's seed.
+    void monkey(double seconds);
+
+    // Trace: every event so far (each with "frame" and "t").
+    const std::vector<Json>& events() const { return events_; }
+    void clear_events() { events_.clear(); }
+    // Convenience views of the trace.
+    std::vector<std::string> clips() const;       // clip names started, in order
+    std::vector<std::string> logs() const;        // debug log lines, in order
+    std::vector<Json> events_of(const std::string& kind) const;
+    // Echo each event as a JSON line to this stream as it happens (the runner).
+    void set_echo(std::FILE* f) { echo_ = f; }
+
+    void emit(Json event) override;
+
+private:
+    std::unique_ptr<Platform> platform_;
+    std::optional<std::string> error_;
+    float dt_ = 1.0f / 60;
+    std::vector<Json> events_;
+    std::FILE* echo_ = nullptr;
+};
+
+}  // namespace sp::headless

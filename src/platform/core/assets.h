@@ -1,0 +1,90 @@
+#pragma once
+// Sprites and clips by asset id, from the manifest the asset build writes:
+//   {"sprites": {"shapes/circle": {"name": "circle", "file": "...png", "pixels": [512,512],
+//                "size": [2,2]}}, "clips": {"ui/click": {"name": "click", "file": "...",
+//                "length": 0.03}}, "objects": {...}}
+// Names are what the game compares; ids are what scene files refer to.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/math.h"
+
+namespace sp {
+
+struct SpriteAsset {
+    std::string id, name;
+    std::filesystem::path file;
+    int pixel_width = 0, pixel_height = 0;
+    Vec2 size;  // world units
+};
+
+struct ClipAsset {
+    std::string id, name;
+    std::filesystem::path file;
+    float length = 0;  // seconds
+};
+
+// A sprite handle; empty by default. Cheap to copy, compared by asset.
+class Sprite {
+public:
+    Sprite() = default;
+    explicit Sprite(const SpriteAsset* a) : a_(a) {}
+    bool valid() const { return a_ != nullptr; }
+    explicit operator bool() const { return valid(); }
+    const std::string& name() const;
+    const std::string& id() const;
+    // Bounds of the sprite in its own (unscaled) world units.
+    Vec2 size() const { return a_ ? a_->size : Vec2{}; }
+    const SpriteAsset* asset() const { return a_; }
+    friend bool operator==(Sprite, Sprite) = default;
+
+private:
+    const SpriteAsset* a_ = nullptr;
+};
+
+class AudioClip {
+public:
+    AudioClip() = default;
+    explicit AudioClip(const ClipAsset* a) : a_(a) {}
+    bool valid() const { return a_ != nullptr; }
+    explicit operator bool() const { return valid(); }
+    const std::string& name() const;
+    const std::string& id() const;
+    float length() const { return a_ ? a_->length : 0.0f; }
+    const ClipAsset* asset() const { return a_; }
+    friend bool operator==(AudioClip, AudioClip) = default;
+
+private:
+    const ClipAsset* a_ = nullptr;
+};
+
+class AssetDB {
+public:
+    // Reads ROOT/manifest.json. Returns an error text naming the file and entry, or
+    // nothing on success. Files are not opened here (the backend loads them).
+    std::optional<std::string> load(const std::filesystem::path& root);
+    // Adds an entry directly (tests and tools).
+    const SpriteAsset& add_sprite(SpriteAsset a);
+    const ClipAsset& add_clip(ClipAsset a);
+
+    Sprite sprite(std::string_view id) const;
+    AudioClip clip(std::string_view id) const;
+    const std::map<std::string, SpriteAsset, std::less<>>& sprites() const { return sprites_; }
+    const std::map<std::string, ClipAsset, std::less<>>& clips() const { return clips_; }
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+    std::map<std::string, SpriteAsset, std::less<>> sprites_;  // node-stable: handles point in
+    std::map<std::string, ClipAsset, std::less<>> clips_;
+};
+
+// Where the assets are: --assets DIR, else beside the executable (assets/), else the
+// installed data folder (../share/shapeplay/assets).
+std::filesystem::path find_asset_root(const std::filesystem::path& executable,
+                                      const std::optional<std::filesystem::path>& override_dir);
+
+}  // namespace sp

@@ -1,0 +1,38 @@
+#pragma once
+// Scene-fade transition: fade the screen to a colour, load the scene, fade back in.
+// The fade value is a speed: each half takes 1 / value seconds (value 3: a third of a
+// second out, the load, a third of a second in). It survives the load it makes.
+#include <string>
+
+#include "platform/core/engine.h"
+
+namespace sp {
+
+class SceneFade : public System {
+public:
+    explicit SceneFade(Engine& engine);
+    ~SceneFade() override;
+    static SceneFade* current();
+
+    void start(std::string scene, Color color, float fade_value);
+    bool active() const { return state_ != State::Idle; }
+    // Overlay colour with its alpha now (alpha 0 when idle).
+    Color overlay() const;
+    void run_phase(Phase p) override;  // Phase::Tweens advances it
+
+private:
+    enum class State { Idle, Out, In };
+    Engine& engine_;
+    State state_ = State::Idle;
+    std::string scene_;
+    Color color_{};
+    float speed_ = 1;
+    float alpha_ = 0;
+};
+
+namespace scene_fade {
+// Short form for game code.
+void fade_to_scene(std::string scene, Color color, float fade_value);
+}
+
+}  // namespace sp
