@@ -46,14 +46,15 @@ def active_span(samples, rate, threshold_db=-45.0, window_s=0.002):
     return first / rate, last / rate
 
 
-def gated_rms_db(samples, rate, gate_db=-40.0):
-    """Loudness of the speaking part only: RMS over 20 ms windows above the gate,
-    so pauses and tails don't make short words look quiet."""
+def gated_rms_db(samples, rate, gate_below_loudest_db=20.0):
+    """Loudness of the speaking part only: RMS over 20 ms windows within 20 dB of the
+    loudest one, so pauses and tails don't make short words look quiet. The gate is
+    relative, so the answer moves exactly with any gain applied."""
     rms, _ = window_rms(samples, rate, 0.02)
-    gate = 10 ** (gate_db / 20)
-    loud = [r for r in rms if r > gate]
-    if not loud:
+    if not rms or max(rms) <= 0:
         return -200.0
+    gate = max(rms) * 10 ** (-gate_below_loudest_db / 20)
+    loud = [r for r in rms if r >= gate]
     return db(math.sqrt(sum(r * r for r in loud) / len(loud)))
 
 

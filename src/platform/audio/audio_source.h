@@ -8,8 +8,11 @@ namespace sp {
 class AudioSource : public Component {
     SP_COMPONENT(AudioSource)
 public:
+    // Starts the clip from its beginning, replacing whatever this source plays; an
+    // unset clip plays nothing.
     void play();
     void stop();
+    void on_create() override;  // a copy of a playing source starts silent
     bool is_playing() const;
     void set_clip(AudioClip c) { clip = c; }
 
@@ -19,6 +22,7 @@ public:
 
     int channel = -1;         // backend bookkeeping
     double started_at = -1;   // game time of the last start
+    double playing_until = -1;  // silent backend: game time the clip ends
 };
 
 // What actually makes sound. The headless backend plays nothing and answers

@@ -54,6 +54,7 @@ public:
 private:
     friend class Engine;
     friend class GameObject;
+    friend class SceneLoader;
     ObjectRef owner_;
     bool created_ = false;
     bool started_ = false;

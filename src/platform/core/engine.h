@@ -140,6 +140,9 @@ public:
     void activation_changed(GameObject& obj);  // runs creation steps for newly active
     void reparented(GameObject& obj, ObjectRef old_parent);
     void attached(Component& c);
+    // For the scene loader: keep a new root out of the world; drop a half-built object.
+    void take_root(ObjectRef r) { std::erase(roots_, r); }
+    void discard_unstarted(GameObject& g) { destroy_now(g); }
 
 private:
     friend class SceneLoader;
@@ -170,6 +173,8 @@ private:
     std::optional<std::string> do_load(const std::string& name);
     void walk(ObjectRef r, const std::function<void(GameObject&)>& fn) const;
     void emit_scene(const std::string& name);
+    void collect_depth_first(GameObject& g);
+    void for_each_subtree_component_added(ObjectRef root);
 
     AssetDB assets_;
     std::vector<System*> systems_;

@@ -31,6 +31,7 @@ template <class T>
 struct TrivialCodecBase {
     static bool set_text(T&, std::string_view) { return false; }
     static void fixup(T&, const CloneMap&) {}
+    static void collect_objects(const T&, std::vector<ObjectRef>&) {}
 };
 
 template <>
@@ -135,6 +136,7 @@ struct FieldCodec<ObjectRef> {
     static Json save(ObjectRef v, SaveContext& ctx) { return v.alive() ? ctx.object_state(v) : Json(); }
     static bool set_text(ObjectRef&, std::string_view) { return false; }
     static void fixup(ObjectRef& v, const CloneMap& m) { v = m.map(v); }
+    static void collect_objects(ObjectRef v, std::vector<ObjectRef>& out) { out.push_back(v); }
 };
 
 template <class T>
@@ -153,6 +155,7 @@ struct FieldCodec<Ref<T>> {
         ObjectRef o = m.map(v.object());
         if (o != v.object()) v = o.alive() ? o->template get_component<T>() : Ref<T>{};
     }
+    static void collect_objects(const Ref<T>& v, std::vector<ObjectRef>& out) { out.push_back(v.object()); }
 };
 
 template <>
@@ -205,6 +208,9 @@ struct FieldCodec<Array<T>> {
         if (v.is_null()) return;
         v = v.copy();
         for (T& item : v) FieldCodec<T>::fixup(item, m);
+    }
+    static void collect_objects(const Array<T>& v, std::vector<ObjectRef>& out) {
+        for (const T& item : v) FieldCodec<T>::collect_objects(item, out);
     }
 };
 

@@ -114,6 +114,8 @@ public:
     // World point of a point given in this object's local space, and back.
     Vec3 local_to_world(Vec3 p) const;
     Vec3 world_to_local(Vec3 p) const;
+    // As above; an axis the object's scale folds to zero keeps keep's value.
+    Vec3 world_to_local(Vec3 p, Vec3 keep) const;
 
     // Components.
     template <class T> Ref<T> get_component() const;
@@ -126,6 +128,12 @@ public:
     void dont_destroy_on_load();
     bool survives_loads() const { return survives_; }
     bool pending_destroy() const { return pending_destroy_; }
+
+    // For the scene loader: set without creation steps; attach without notices; keep
+    // out of the world until the scene is complete.
+    void set_active_raw(bool a) { active_ = a; }
+    void adopt_component(std::unique_ptr<Component> c);
+    void mark_staged() { in_scene_ = false; }
 
 private:
     friend class Engine;

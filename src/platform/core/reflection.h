@@ -84,6 +84,8 @@ struct FieldInfo {
     // does not fit the type or the type has no text form.
     std::function<bool(Component*, std::string_view)> set_text;
     std::function<void(Component*, const CloneMap&)> fixup;  // deep-copy arrays, remap refs
+    // The objects the field refers to, in order (object, component and list fields).
+    std::function<std::vector<ObjectRef>(const Component*)> objects;
 };
 
 enum class OpArgKind { None, Object, Number, Text };
@@ -131,6 +133,11 @@ public:
         f.save = [member](const Component* c, SaveContext& ctx) { return C::save(static_cast<const T*>(c)->*member, ctx); };
         f.set_text = [member](Component* c, std::string_view s) { return C::set_text(static_cast<T*>(c)->*member, s); };
         f.fixup = [member](Component* c, const CloneMap& m) { C::fixup(static_cast<T*>(c)->*member, m); };
+        f.objects = [member](const Component* c) {
+            std::vector<ObjectRef> out;
+            C::collect_objects(static_cast<const T*>(c)->*member, out);
+            return out;
+        };
         info_.fields.push_back(std::move(f));
         return *this;
     }
@@ -146,6 +153,11 @@ public:
         f.save = [ptr](const Component*, SaveContext& ctx) { return C::save(*ptr, ctx); };
         f.set_text = [ptr](Component*, std::string_view s) { return C::set_text(*ptr, s); };
         f.fixup = [](Component*, const CloneMap&) {};
+        f.objects = [ptr](const Component*) {
+            std::vector<ObjectRef> out;
+            C::collect_objects(*ptr, out);
+            return out;
+        };
         info_.fields.push_back(std::move(f));
         return *this;
     }

@@ -13,6 +13,8 @@
 
 namespace sp {
 
+class Button;
+
 class InputSystem : public System {
 public:
     explicit InputSystem(Engine& engine);
@@ -29,18 +31,31 @@ public:
     Vec2 position() const { return position_; }
     bool held() const { return held_; }
     ObjectRef touched_object() const { return touched_; }
+    // The button being held down (the backend draws its hold ring), else null.
+    ObjectRef pressed_button() const { return pressed_button_; }
+
+    // Hit tests as a touch down at this screen point would make them: the topmost
+    // enabled, shown, non-empty button; else the topmost enabled collider's object.
+    Button* button_at(Vec2 screen) const;
+    ObjectRef collider_at(Vec2 screen) const;
 
     void run_phase(Phase p) override;  // Phase::Input
 
 private:
     struct Event { enum Kind { Down, Move, Up } kind; Vec2 at; };
     void apply(const Event& e);
+    void press(Vec2 at);
+    void release();
+    void drag();
+    // Sends one notice to every component of obj, unless obj died or was hidden.
+    void notify(ObjectRef obj, void (Component::*notice)());
     Engine& engine_;
     std::vector<Event> queue_;
     std::vector<Event> work_;
     Vec2 position_{};
     bool held_ = false;
     bool down_this_frame_ = false;
+    bool moved_since_drag_ = false;
     ObjectRef touched_;
     ObjectRef pressed_button_;
 };

@@ -12,6 +12,10 @@ namespace sp {
 class BoxCollider2D : public Component {
     SP_COMPONENT(BoxCollider2D)
 public:
+    BoxCollider2D() = default;
+    // A copy (a copied template) gets a body of its own.
+    BoxCollider2D(const BoxCollider2D& other);
+
     // Size in the object's local units (scaled by its world scale); scene field "size".
     Vec2 size() const { return size_; }
     void set_size(Vec2 s);

@@ -18,6 +18,9 @@ public:
 
     // Scene field "gravity_scale" (default 1).
     float gravity_scale_ = 1.0f;
+    // A velocity set before the physics system made the body; applied when it does.
+    Vec2 pending_velocity_{};
+    bool has_pending_velocity_ = false;
 };
 
 }  // namespace sp

@@ -22,14 +22,21 @@ class ClipAnimation : public Component {
     SP_COMPONENT(ClipAnimation)
 public:
     bool enabled() const { return enabled_; }
+    // Enabling captures the base (local scale, position, z rotation) and starts at the
+    // first keyframe; disabling puts the base back.
     void set_enabled(bool e);
+    void on_create() override;
     void on_update() override;
+    // The keyframe values at t seconds into the animation (looped or held at the end).
+    Keyframe sample(double t) const;
 
     bool enabled_ = false;
     bool loop = true;
     std::vector<Keyframe> keyframes;
 
 private:
+    void capture_base();
+    void apply(const Keyframe& k);
     bool has_base_ = false;
     Vec3 base_scale_{1, 1, 1}, base_pos_{};
     float base_rot_ = 0;
@@ -43,6 +50,7 @@ struct FieldCodec<std::vector<Keyframe>> {
     static Json save(const std::vector<Keyframe>& v, SaveContext& ctx);
     static bool set_text(std::vector<Keyframe>&, std::string_view) { return false; }
     static void fixup(std::vector<Keyframe>&, const CloneMap&) {}
+    static void collect_objects(const std::vector<Keyframe>&, std::vector<ObjectRef>&) {}
 };
 
 }  // namespace sp

@@ -11,10 +11,16 @@ namespace sp {
 class ParticleSystem : public Component {
     SP_COMPONENT(ParticleSystem)
 public:
-    struct Particle { Vec3 position; Vec3 velocity; float age, lifetime, size, spin, angle; };
+    struct Particle {
+        Vec3 position; Vec3 velocity; float age, lifetime, size, spin, angle;
+        float alpha() const;  // 1 when born, 0 at the end of its lifetime: multiply the colour's alpha
+    };
+    // Adds a burst; a burst while one is flying adds to it.
     void play();
     bool is_playing() const { return !particles_.empty(); }
     const std::vector<Particle>& particles() const { return particles_; }
+    void on_create() override;
+    void on_start() override;   // plays when "play_on_start"
     void on_update() override;  // advances the particles
 
     // Scene fields.

@@ -14,6 +14,8 @@ public:
     ~SceneFade() override;
     static SceneFade* current();
 
+    // Ignored while a fade runs (a second tap cannot stack loads). A fade value of 0 or
+    // less cuts at once: one frame to the colour, the load, one frame back.
     void start(std::string scene, Color color, float fade_value);
     bool active() const { return state_ != State::Idle; }
     // Overlay colour with its alpha now (alpha 0 when idle).
@@ -28,6 +30,7 @@ private:
     Color color_{};
     float speed_ = 1;
     float alpha_ = 0;
+    double phase_start_ = 0;  // game time the current half began
 };
 
 namespace scene_fade {

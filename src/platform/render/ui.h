@@ -94,6 +94,7 @@ struct FieldCodec<std::vector<ClickBinding>> {
     static Json save(const std::vector<ClickBinding>& v, SaveContext& ctx);
     static bool set_text(std::vector<ClickBinding>&, std::string_view) { return false; }
     static void fixup(std::vector<ClickBinding>& v, const CloneMap& m);
+    static void collect_objects(const std::vector<ClickBinding>& v, std::vector<ObjectRef>& out);
 };
 
 }  // namespace sp

@@ -8,9 +8,11 @@
 //   g.run_seconds(3.3);
 //   g.drag(g.object("Controller_SortItOut.Shape_1_Match[0]"), g.object("Shape_1"), 0.5);
 //   EXPECT_EQ(g.clips().back(), "Drag");
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,9 +50,12 @@ public:
     void run_seconds(double s);
     float frame_duration() const { return dt_; }
 
-    // Pointer: screen point of an object's centre (UI element or collider/sprite).
+    // Pointer. These SCHEDULE input for the frames that run next (run_frames /
+    // run_seconds); nothing happens until frames run. Each step (down, move, up) takes
+    // one frame of its own, after the steps already scheduled: a tap is a touch down in
+    // one frame and its release in the next; a drag takes 1 + round(s*fps) + 1 frames.
+    // They return false when the object has no point on screen (dead, no camera...).
     std::optional<Vec2> screen_point_of(ObjectRef obj) const;
-    // A tap: touch down in one frame, release in the next.
     bool tap(ObjectRef obj);
     bool down(ObjectRef obj);
     void down_at(Vec2 screen);
@@ -59,6 +64,8 @@ public:
     void up();
     // Touch down on obj, move to target's centre over s seconds, release.
     bool drag(ObjectRef obj, ObjectRef target, double seconds = 0.5);
+    // Frames of scheduled pointer input not yet run.
+    std::size_t scheduled_input_frames() const { return plan_.size(); }
 
     // Object lookup as the runner reads it: a name, TYPE.FIELD, TYPE.FIELD[i],
     // OBJ/NAME, OBJ/#N. Returns a null ref (and sets *error) when unknown.
@@ -93,6 +100,17 @@ private:
     float dt_ = 1.0f / 60;
     std::vector<Json> events_;
     std::FILE* echo_ = nullptr;
+    struct PointerStep { enum Kind { Down, Move, Up } kind; Vec2 at; };
+    std::deque<PointerStep> plan_;  // one step per coming frame
+    std::mt19937_64 monkey_rng_;
+    void step_frame();
+    const Engine& engine_const() const { return const_cast<HeadlessGame*>(this)->engine(); }
 };
+
+// Draws the engine's current state into a PNG (set by the window backend when it is
+// linked in; nullptr in builds without it).
+using ScreenshotFunction = std::optional<std::string> (*)(Engine&, const std::filesystem::path&, int, int);
+void set_screenshot_function(ScreenshotFunction f);
+ScreenshotFunction screenshot_function();
 
 }  // namespace sp::headless

@@ -1,0 +1,16 @@
+#pragma once
+// The one component that talks to the full-screen video-advertising service. It
+// survives scene loads; a second copy (from a reloaded menu) removes itself.
+#include "platform/core/reflection.h"
+
+class AdsScript : public sp::Component {
+    SP_COMPONENT(AdsScript)
+public:
+    inline static sp::Ref<AdsScript> instance;
+
+    void on_create() override;
+    void on_start() override;
+
+    // Shows a video advert if the service has one ready; otherwise nothing happens.
+    void DisplayIntersitial();
+};

@@ -1,0 +1,77 @@
+#include "platform/backend/sdl/pointer_events.h"
+
+#include <algorithm>
+
+namespace sp::sdl {
+
+void PointerEvents::set_sizes(int window_w, int window_h, int output_w, int output_h) {
+    window_w_ = static_cast<float>(std::max(1, window_w));
+    window_h_ = static_cast<float>(std::max(1, window_h));
+    output_w_ = static_cast<float>(std::max(1, output_w));
+    output_h_ = static_cast<float>(std::max(1, output_h));
+}
+
+Vec2 PointerEvents::from_window(float x, float y) const {
+    float px = x * output_w_ / window_w_, py = y * output_h_ / window_h_;
+    return {px, output_h_ - py};
+}
+
+Vec2 PointerEvents::from_finger(float x, float y) const { return {x * output_w_, (1.0f - y) * output_h_}; }
+
+void PointerEvents::release() {
+    if (source_ == Source::None) return;
+    source_ = Source::None;
+    input_.pointer_up();
+}
+
+bool PointerEvents::handle(const SDL_Event& e, bool blocked) {
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION: {
+            Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
+            if (which == SDL_TOUCH_MOUSEID) return true;  // a touch seen as a mouse
+            if (blocked) return true;
+            if (e.type == SDL_MOUSEMOTION) {
+                if (source_ == Source::Mouse) input_.pointer_move(from_window(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            } else if (e.button.button == SDL_BUTTON_LEFT) {
+                Vec2 at = from_window(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                if (e.type == SDL_MOUSEBUTTONDOWN && source_ == Source::None) {
+                    source_ = Source::Mouse;
+                    input_.pointer_down(at);
+                } else if (e.type == SDL_MOUSEBUTTONUP && source_ == Source::Mouse) {
+                    input_.pointer_move(at);
+                    source_ = Source::None;
+                    input_.pointer_up();
+                }
+            }
+            return true;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return true;  // the mouse seen as a touch
+            if (blocked) return true;
+            Vec2 at = from_finger(e.tfinger.x, e.tfinger.y);
+            bool ours = source_ == Source::Finger && e.tfinger.fingerId == finger_ && e.tfinger.touchId == touch_;
+            if (e.type == SDL_FINGERDOWN) {
+                if (source_ == Source::None) {
+                    source_ = Source::Finger;
+                    finger_ = e.tfinger.fingerId;
+                    touch_ = e.tfinger.touchId;
+                    input_.pointer_down(at);
+                }
+            } else if (ours && e.type == SDL_FINGERMOTION) {
+                input_.pointer_move(at);
+            } else if (ours) {
+                input_.pointer_move(at);
+                source_ = Source::None;
+                input_.pointer_up();
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace sp::sdl

@@ -1,0 +1,135 @@
+#include "platform/backend/sdl/sdl_audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+
+namespace sp::sdl {
+namespace {
+
+constexpr int kFirstChannels = 8;
+
+bool open_device() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlAudio> SdlAudio::open(std::filesystem::path asset_root, std::string* warning) {
+    Mix_Init(MIX_INIT_OGG);
+    bool silent = false;
+    if (!open_device()) {
+        std::string why = Mix_GetError();
+        // SDL does not fall back by itself: ask for the dummy driver and try again.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (!open_device()) {
+            if (warning) *warning = "no sound: " + why + "; the dummy driver failed too: " + Mix_GetError();
+            Mix_Quit();
+            return nullptr;
+        }
+        silent = true;
+        if (warning) *warning = "no sound device (" + why + "): playing silently";
+    }
+    Mix_AllocateChannels(kFirstChannels);
+    return std::unique_ptr<SdlAudio>(new SdlAudio(std::move(asset_root), silent));
+}
+
+SdlAudio::SdlAudio(std::filesystem::path root, bool silent)
+    : root_(std::move(root)), owners_(kFirstChannels), silent_(silent) {}
+
+SdlAudio::~SdlAudio() {
+    Mix_HaltChannel(-1);
+    for (auto& [file, c] : chunks_)
+        if (c) Mix_FreeChunk(c);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Mix_Chunk* SdlAudio::chunk(const ClipAsset& clip) {
+    std::filesystem::path file = clip.file;
+    if (file.is_relative() && !root_.empty()) file = root_ / file;
+    std::string key = file.string();
+    if (auto it = chunks_.find(key); it != chunks_.end()) return it->second;
+    Mix_Chunk* c = Mix_LoadWAV(key.c_str());
+    if (!c && Engine::exists())
+        Engine::get().warn("cannot read sound '" + key + "' (clip '" + clip.id + "'): " + Mix_GetError());
+    chunks_[key] = c;
+    return c;
+}
+
+int SdlAudio::channel_of(const AudioSource& src) const {
+    int ch = src.channel;
+    if (ch < 0 || ch >= static_cast<int>(owners_.size())) return -1;
+    const Owner& o = owners_[static_cast<std::size_t>(ch)];
+    // A copied component carries its template's channel number: it is not the owner.
+    if (o.source != &src || o.object != src.gameObject()) return -1;
+    return ch;
+}
+
+int SdlAudio::claim_channel(AudioSource& src) {
+    if (int ch = channel_of(src); ch >= 0) return ch;
+    int found = -1;
+    for (std::size_t i = 0; i < owners_.size(); ++i) {
+        const Owner& o = owners_[i];
+        bool free = !o.source || !o.object.alive();
+        if (free && !Mix_Playing(static_cast<int>(i))) {
+            found = static_cast<int>(i);
+            break;
+        }
+    }
+    if (found < 0) {
+        found = static_cast<int>(owners_.size());
+        owners_.resize(owners_.size() + 1);
+        Mix_AllocateChannels(static_cast<int>(owners_.size()));
+    }
+    owners_[static_cast<std::size_t>(found)] = {src.gameObject(), &src};
+    src.channel = found;
+    return found;
+}
+
+void SdlAudio::play(AudioSource& src, const ClipAsset& clip) {
+    Mix_Chunk* c = chunk(clip);
+    if (!c) return;
+    int ch = claim_channel(src);
+    Mix_Volume(ch, static_cast<int>(std::clamp(src.volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f));
+    Mix_PlayChannel(ch, c, 0);  // a busy channel drops its clip for this one
+}
+
+void SdlAudio::stop(AudioSource& src) {
+    if (int ch = channel_of(src); ch >= 0) Mix_HaltChannel(ch);
+}
+
+bool SdlAudio::is_playing(const AudioSource& src) const {
+    int ch = channel_of(src);
+    return ch >= 0 && Mix_Playing(ch) != 0;
+}
+
+Mix_Chunk* SdlAudio::chunk_on(int channel) const {
+    if (channel < 0 || channel >= static_cast<int>(owners_.size()) || !Mix_Playing(channel)) return nullptr;
+    return Mix_GetChunk(channel);
+}
+
+void SdlAudio::set_muted(bool muted) {
+    muted_ = muted;
+    Mix_MasterVolume(muted ? 0 : MIX_MAX_VOLUME);
+}
+
+float SdlAudio::length_seconds(const ClipAsset& clip) {
+    Mix_Chunk* c = chunk(clip);
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    if (!c || Mix_QuerySpec(&freq, &format, &channels) == 0 || freq <= 0 || channels <= 0) return 0;
+    int bytes = SDL_AUDIO_BITSIZE(format) / 8;
+    return static_cast<float>(c->alen) / static_cast<float>(freq * channels * bytes);
+}
+
+void SdlAudio::pause_all() { Mix_Pause(-1); }
+void SdlAudio::resume_all() { Mix_Resume(-1); }
+
+}  // namespace sp::sdl

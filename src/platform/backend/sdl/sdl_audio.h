@@ -1,0 +1,58 @@
+#pragma once
+// Sound through SDL2_mixer: every AudioSource gets a mixer channel of its own, so a
+// new clip on a source replaces the one it is playing while other sources play on.
+// Chunks are loaded once per file. Without a sound device it opens the dummy driver
+// and the game runs on silently.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <SDL_mixer.h>
+
+#include "platform/audio/audio_source.h"
+#include "platform/core/object.h"
+
+namespace sp::sdl {
+
+class SdlAudio : public AudioBackend {
+public:
+    // Opens the audio device (initialising SDL's audio subsystem). *warning gets one
+    // line when it had to fall back to silence; nullptr when even that failed.
+    static std::unique_ptr<SdlAudio> open(std::filesystem::path asset_root, std::string* warning);
+    ~SdlAudio() override;
+
+    void play(AudioSource& src, const ClipAsset& clip) override;
+    void stop(AudioSource& src) override;
+    bool is_playing(const AudioSource& src) const override;
+    void set_muted(bool muted) override;
+    bool muted() const override { return muted_; }
+
+    // Length in seconds of the clip's decoded sound (0 when it cannot be read).
+    float length_seconds(const ClipAsset& clip);
+    // Stops and resumes everything (window minimised and back).
+    void pause_all();
+    void resume_all();
+    // The channel a source plays on (-1 before its first play).
+    int channel_of(const AudioSource& src) const;
+    Mix_Chunk* chunk_on(int channel) const;
+    bool silent_driver() const { return silent_; }
+
+private:
+    SdlAudio(std::filesystem::path root, bool silent);
+    Mix_Chunk* chunk(const ClipAsset& clip);
+    int claim_channel(AudioSource& src);
+
+    struct Owner {
+        ObjectRef object;
+        const AudioSource* source = nullptr;
+    };
+    std::filesystem::path root_;
+    std::unordered_map<std::string, Mix_Chunk*> chunks_;  // by file; nullptr: failed once
+    std::vector<Owner> owners_;                            // by channel
+    bool muted_ = false;
+    bool silent_ = false;
+};
+
+}  // namespace sp::sdl

@@ -1,0 +1,100 @@
+#include "platform/backend/sdl/text_cache.h"
+
+#include <cstdio>
+
+namespace sp::sdl {
+
+const char* const* font_candidates() {
+    static const char* const fonts[] = {
+        "/usr/share/fonts/opentype/comic-neue/ComicNeue-Bold.otf",
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+        "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf",
+        "/usr/share/fonts/dejavu/DejaVuSans-Bold.ttf",
+        nullptr,
+    };
+    return fonts;
+}
+
+TextCache::TextCache(SDL_Renderer* renderer) : renderer_(renderer) {
+    ttf_ = TTF_Init() == 0;
+    if (!ttf_) {
+        std::fprintf(stderr, "shapeplay: text is not drawn: %s\n", TTF_GetError());
+        return;
+    }
+    for (const char* const* f = font_candidates(); *f; ++f) {
+        fill_font_ = TTF_OpenFont(*f, 48);
+        if (!fill_font_) continue;
+        outline_font_ = TTF_OpenFont(*f, 48);
+        font_path_ = *f;
+        break;
+    }
+    if (!fill_font_) {
+        std::fprintf(stderr, "shapeplay: text is not drawn: no font found (install fonts-comic-neue)\n");
+        return;
+    }
+    for (TTF_Font* f : {fill_font_, outline_font_}) {
+        if (!f) continue;
+        TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+        TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
+    }
+}
+
+TextCache::~TextCache() {
+    for (auto& [key, r] : cache_) {
+        SDL_DestroyTexture(r.fill);
+        if (r.outline) SDL_DestroyTexture(r.outline);
+    }
+    if (fill_font_) TTF_CloseFont(fill_font_);
+    if (outline_font_) TTF_CloseFont(outline_font_);
+    if (ttf_) TTF_Quit();
+}
+
+SDL_Texture* TextCache::render(TTF_Font* font, const std::string& text, int px, int wrap_px, int* w, int* h) {
+    if (TTF_SetFontSize(font, px) != 0) return nullptr;
+    SDL_Color white{255, 255, 255, 255};
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, static_cast<Uint32>(wrap_px));
+    if (!s) return nullptr;
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
+    *w = s->w;
+    *h = s->h;
+    SDL_FreeSurface(s);
+    if (t) {
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    }
+    return t;
+}
+
+const TextCache::Rendered* TextCache::get(const std::string& text, int px, int wrap_px, int outline_px) {
+    if (!fill_font_ || text.empty() || px < 1) return nullptr;
+    std::string key = std::to_string(px) + ':' + std::to_string(wrap_px) + ':' + std::to_string(outline_px) + ':' + text;
+    if (auto it = cache_.find(key); it != cache_.end()) {
+        it->second.used = frame_;
+        return &it->second;
+    }
+    Rendered r;
+    r.fill = render(fill_font_, text, px, wrap_px, &r.w, &r.h);
+    if (!r.fill) return nullptr;
+    if (outline_px > 0 && outline_font_) {
+        TTF_SetFontOutline(outline_font_, outline_px);
+        r.outline = render(outline_font_, text, px, wrap_px > 0 ? wrap_px + 2 * outline_px : 0, &r.ow, &r.oh);
+    }
+    r.used = frame_;
+    return &cache_.emplace(std::move(key), r).first->second;
+}
+
+void TextCache::next_frame(std::uint64_t max_age) {
+    ++frame_;
+    if (frame_ % 120 != 0) return;
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (frame_ - it->second.used > max_age) {
+            SDL_DestroyTexture(it->second.fill);
+            if (it->second.outline) SDL_DestroyTexture(it->second.outline);
+            it = cache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace sp::sdl

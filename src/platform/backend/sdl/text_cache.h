@@ -1,0 +1,50 @@
+#pragma once
+// Texts as textures (SDL2_ttf, Comic Neue Bold, else DejaVu Sans Bold). Glyphs are
+// rendered white and tinted when drawn, so a colour change costs nothing; a texture
+// is rendered again only when its text, size, wrap width or outline changes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+namespace sp::sdl {
+
+class TextCache {
+public:
+    explicit TextCache(SDL_Renderer* renderer);
+    ~TextCache();
+    TextCache(const TextCache&) = delete;
+    TextCache& operator=(const TextCache&) = delete;
+
+    struct Rendered {
+        SDL_Texture* fill = nullptr;
+        SDL_Texture* outline = nullptr;  // nullptr without an outline
+        int w = 0, h = 0;                // fill texture size
+        int ow = 0, oh = 0;              // outline texture size
+        std::uint64_t used = 0;
+    };
+    // nullptr when no font could be opened (warned once) or the text is empty.
+    const Rendered* get(const std::string& text, int px, int wrap_px, int outline_px);
+    bool has_font() const { return fill_font_ != nullptr; }
+    const std::string& font_path() const { return font_path_; }
+    // Frees texts not drawn during the last max_age calls.
+    void next_frame(std::uint64_t max_age = 300);
+
+private:
+    SDL_Texture* render(TTF_Font* font, const std::string& text, int px, int wrap_px, int* w, int* h);
+    SDL_Renderer* renderer_;
+    TTF_Font* fill_font_ = nullptr;
+    TTF_Font* outline_font_ = nullptr;
+    std::string font_path_;
+    std::unordered_map<std::string, Rendered> cache_;
+    std::uint64_t frame_ = 0;
+    bool ttf_ = false;
+};
+
+// The font files tried in order.
+const char* const* font_candidates();
+
+}  // namespace sp::sdl

@@ -1,0 +1,28 @@
+#pragma once
+// The game in a real window (SDL2): drawing, mouse and touch, sound, store links.
+// No SDL types here, so app/main.cpp can call it without SDL headers.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace sp {
+
+struct WindowOptions {
+    std::filesystem::path asset_root;        // holds manifest.json and scenes/
+    std::string start_scene = "InitialisingScene";
+    bool fullscreen = false;                 // desktop fullscreen (F11 toggles)
+    bool mute = false;                       // start muted (M toggles)
+    bool test_ads = false;                   // install the test advertising service
+    std::uint64_t seed = 1;
+    std::optional<std::filesystem::path> screenshot;  // write this PNG and quit...
+    double screenshot_at = 0;                // ...after this many seconds of game time
+    int width = 0, height = 0;               // window size; 0: fit the desktop
+};
+
+// Opens the window and runs the game until it is closed or quits. Returns the process
+// exit status: 0, or 1 after one message on standard error (no display, bad assets).
+// SHAPEPLAY_TIMING=1 logs the time of the first painted frame and frame timings.
+int run_window(const WindowOptions& options);
+
+}  // namespace sp

@@ -1,0 +1,242 @@
+#include "platform/core/scene_loader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/core/reflection.h"
+
+namespace sp {
+
+namespace {
+
+struct PendingComponent {
+    Component* component;
+    const Json* spec;
+    std::string where;  // "object 'A/B', component 'T'"
+};
+
+class Builder : public LoadContext {
+public:
+    Builder(Engine& e, std::string file) : engine_(e), file_(std::move(file)) {}
+
+    ObjectRef object(std::string_view id) override {
+        std::string key(id);
+        if (auto it = explicit_ids_.find(key); it != explicit_ids_.end()) return it->second;
+        auto it = names_.find(key);
+        if (it == names_.end()) throw LoadError("no object with id '" + key + "'");
+        if (it->second.size() > 1)
+            throw LoadError("id '" + key + "' names " + std::to_string(it->second.size()) +
+                            " objects; give them distinct \"id\"s");
+        return it->second.front();
+    }
+    Sprite sprite(std::string_view id) override {
+        Sprite s = engine_.assets().sprite(id);
+        if (!s) throw LoadError("no sprite with id '" + std::string(id) + "' in the asset manifest");
+        return s;
+    }
+    AudioClip clip(std::string_view id) override {
+        AudioClip c = engine_.assets().clip(id);
+        if (!c) throw LoadError("no clip with id '" + std::string(id) + "' in the asset manifest");
+        return c;
+    }
+
+    [[noreturn]] void fail(const std::string& where, const std::string& what) {
+        throw LoadError(file_ + ": " + where + (where.empty() ? "" : ": ") + what);
+    }
+
+    static bool is_vec(const Json& j) {
+        if (!j.is_array() || (j.size() != 2 && j.size() != 3)) return false;
+        for (const auto& v : j)
+            if (!v.is_number()) return false;
+        return true;
+    }
+    static Vec3 vec(const Json& j, float z_default) {
+        return {j[0].get<float>(), j[1].get<float>(), j.size() == 3 ? j[2].get<float>() : z_default};
+    }
+
+    ObjectRef build_object(const Json& spec, ObjectRef parent, const std::string& parent_path, std::size_t index) {
+        std::string where = "object #" + std::to_string(index) + (parent_path.empty() ? "" : " under '" + parent_path + "'");
+        if (!spec.is_object()) fail(where, "expected an object entry");
+        if (!spec.contains("name") || !spec["name"].is_string()) fail(where, "needs a \"name\" text");
+        const std::string name = spec["name"].get<std::string>();
+        const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
+        where = "object '" + path + "'";
+        static const char* kKeys[] = {"name", "id", "active", "position", "rotation", "scale", "once", "components", "children"};
+        for (auto it = spec.begin(); it != spec.end(); ++it) {
+            bool known = false;
+            for (const char* k : kKeys) known = known || it.key() == k;
+            if (!known) fail(where, "unknown key \"" + it.key() + "\"");
+        }
+        auto check_bool = [&](const char* key) {
+            if (spec.contains(key) && !spec[key].is_boolean()) fail(where, std::string("\"") + key + "\" must be true or false");
+        };
+        check_bool("active");
+        check_bool("once");
+        std::string id = name;
+        bool explicit_id = false;
+        if (spec.contains("id")) {
+            if (!spec["id"].is_string() || spec["id"].get<std::string>().empty()) fail(where, "\"id\" must be a non-empty text");
+            id = spec["id"].get<std::string>();
+            explicit_id = true;
+        }
+        for (const char* key : {"position", "scale"})
+            if (spec.contains(key) && !is_vec(spec[key])) fail(where, std::string("\"") + key + "\" must be [x, y, z]");
+        if (spec.contains("rotation") && !is_vec(spec["rotation"]) && !spec["rotation"].is_number())
+            fail(where, "\"rotation\" must be [x, y, z] degrees or an angle about z");
+
+        if (spec.value("once", false)) {
+            // Made only when nothing that survived loads already bears the name.
+            for (ObjectRef r : engine_.roots())
+                if (GameObject* g = r.get(); g && g->survives_loads() && g->name() == name && !g->pending_destroy()) {
+                    register_id(id, explicit_id, r, where);
+                    return {};
+                }
+        }
+
+        ObjectRef ref = engine_.create_object(name, parent);
+        created_.push_back(ref);
+        GameObject& g = *ref.get();
+        g.mark_staged();
+        detach_new_root(ref, parent);
+        register_id(id, explicit_id, ref, where);
+        g.set_active_raw(spec.value("active", true));
+        if (spec.contains("position")) g.set_local_position(vec(spec["position"], 0));
+        if (spec.contains("rotation")) {
+            const Json& r = spec["rotation"];
+            g.set_local_euler_angles(r.is_number() ? Vec3{0, 0, r.get<float>()} : vec(r, 0));
+        }
+        if (spec.contains("scale")) g.set_local_scale(vec(spec["scale"], 1));
+
+        if (spec.contains("components")) {
+            const Json& comps = spec["components"];
+            if (!comps.is_array()) fail(where, "\"components\" must be a list");
+            for (std::size_t i = 0; i < comps.size(); ++i) {
+                const Json& c = comps[i];
+                std::string cwhere = where + ", component #" + std::to_string(i);
+                if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+                    fail(cwhere, "needs a \"type\" text");
+                const std::string type = c["type"].get<std::string>();
+                const TypeInfo* info = TypeRegistry::get().find(type);
+                cwhere = where + ", component '" + type + "'";
+                if (!info || !info->create) fail(cwhere, "unknown component type");
+                std::unique_ptr<Component> comp = info->create();
+                Component* raw = comp.get();
+                g.adopt_component(std::move(comp));
+                pending_.push_back({raw, &c, cwhere});
+            }
+        }
+        if (spec.contains("children")) {
+            const Json& kids = spec["children"];
+            if (!kids.is_array()) fail(where, "\"children\" must be a list");
+            for (std::size_t i = 0; i < kids.size(); ++i) build_object(kids[i], ref, path, i);
+        }
+        return ref;
+    }
+
+    void load_fields() {
+        for (const PendingComponent& p : pending_) {
+            const TypeInfo& info = p.component->type_info();
+            for (auto it = p.spec->begin(); it != p.spec->end(); ++it) {
+                if (it.key() == "type") continue;
+                const FieldInfo* f = info.field(it.key());
+                if (!f) fail(p.where, "unknown field \"" + it.key() + "\"");
+                if (f->is_static) fail(p.where + ", field '" + it.key() + "'", "a class-wide field cannot be set in a scene");
+                try {
+                    f->load(p.component, it.value(), *this);
+                } catch (const LoadError& e) {
+                    fail(p.where + ", field '" + it.key() + "'", e.what());
+                } catch (const nlohmann::json::exception& e) {
+                    fail(p.where + ", field '" + it.key() + "'", e.what());
+                }
+            }
+        }
+    }
+
+    void discard() {
+        for (auto it = created_.rbegin(); it != created_.rend(); ++it)
+            if (GameObject* g = it->get(); g && !g->parent().alive()) engine_.discard_unstarted(*g);
+        created_.clear();
+    }
+
+    std::vector<ObjectRef> roots;
+
+private:
+    void register_id(const std::string& id, bool explicit_id, ObjectRef ref, const std::string& where) {
+        if (explicit_id) {
+            if (explicit_ids_.count(id)) fail(where, "id '" + id + "' is used twice");
+            explicit_ids_[id] = ref;
+        } else {
+            names_[id].push_back(ref);
+        }
+    }
+    void detach_new_root(ObjectRef ref, ObjectRef parent) {
+        // create_object puts parentless objects among the world's roots; a scene being
+        // built stays out of the world until it is complete.
+        if (!parent.alive()) {
+            engine_.take_root(ref);
+            roots.push_back(ref);
+        }
+    }
+
+    Engine& engine_;
+    std::string file_;
+    std::map<std::string, ObjectRef> explicit_ids_;
+    std::map<std::string, std::vector<ObjectRef>> names_;
+    std::vector<PendingComponent> pending_;
+    std::vector<ObjectRef> created_;
+};
+
+}  // namespace
+
+std::optional<std::vector<ObjectRef>> SceneLoader::build(const std::string& scene_name) {
+    namespace fs = std::filesystem;
+    // Scene names are plain names: nothing that could walk out of the scene folder.
+    bool plain = !scene_name.empty() && scene_name.find_first_of("/\\") == std::string::npos && scene_name != "." &&
+                 scene_name != "..";
+    if (!plain) {
+        error_ = "'" + scene_name + "' is not a scene name";
+        return std::nullopt;
+    }
+    fs::path file = fs::path(engine_.scene_dir()) / (scene_name + ".json");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error_ = "no scene file " + file.string();
+        return std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return build_from_text(ss.str(), file.string());
+}
+
+std::optional<std::vector<ObjectRef>> SceneLoader::build_from_text(const std::string& text, const std::string& file) {
+    Json doc;
+    try {
+        doc = Json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        error_ = file + ": not valid JSON: " + e.what();
+        return std::nullopt;
+    }
+    Builder b(engine_, file);
+    try {
+        if (!doc.is_object()) b.fail("", "the scene must be a JSON object with \"objects\"");
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            if (it.key() != "objects") b.fail("", "unknown key \"" + it.key() + "\"");
+        if (!doc.contains("objects") || !doc["objects"].is_array()) b.fail("", "needs an \"objects\" list");
+        const Json& objects = doc["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i) b.build_object(objects[i], {}, "", i);
+        b.load_fields();
+    } catch (const LoadError& e) {
+        error_ = e.what();
+        b.discard();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        error_ = file + ": " + e.what();
+        b.discard();
+        return std::nullopt;
+    }
+    return b.roots;
+}
+
+}  // namespace sp

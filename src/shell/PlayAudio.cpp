@@ -1,0 +1,11 @@
+#include "shell/PlayAudio.h"
+
+void PlayAudio(sp::Ref<sp::AudioSource> player, const std::string& playbleclip,
+               const sp::Array<sp::AudioClip>& clips) {
+    for (const sp::AudioClip& clip : clips) {
+        if (clip.valid() && clip.name() == playbleclip) {
+            player->set_clip(clip);
+            player->play();
+        }
+    }
+}

@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""Checks the built assets against what the game relies on.
+
+usage: test_manifest.py ASSET_DIR
+
+Everything is measured from the files themselves (ImageMagick for pictures,
+sox for clips) rather than trusted from the manifest.
+"""
+import array
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+ASSET_DIR = None
+SHAPES = ["circle", "crescent", "diamond", "heart", "hexagon",
+          "oval", "rectangle", "square", "star", "triangle"]
+PUZZLES = SHAPES[:-1]
+EFFECTS = ["ClickSound", "click", "hideSound", "level_complete", "Ui_22", "puzzle_match",
+           "Drag", "trolley", "waves", "Wrong Snap", "ButtonSound", "Rocket"]
+UI_SPRITES = ["title", "play", "menu_learn", "menu_sort", "menu_trivia", "menu_puzzle",
+              "rate", "quit", "panel", "panel_yes", "panel_close", "home", "next",
+              "previous", "next_level", "replay", "puzzle_next", "puzzle_previous",
+              "trolley", "BalloonPop", "sparkle", "ring", "table", "tray", "slot",
+              "label", "advert", "icon"] + [f"balloon_{i}" for i in range(1, 11)]
+BUTTONS = ["play", "menu_learn", "menu_sort", "menu_trivia", "menu_puzzle", "rate", "quit",
+           "panel_yes", "panel_close", "home", "next", "previous", "next_level", "replay",
+           "puzzle_next", "puzzle_previous"]
+BACKGROUNDS = ["menu", "learn", "sort", "trivia", "puzzle"]
+CONVERT = shutil.which("convert-im6.q16") or shutil.which("convert") or "convert"
+COMPARE = shutil.which("compare-im6.q16") or shutil.which("compare") or "compare"
+
+
+def load_manifest():
+    with open(os.path.join(ASSET_DIR, "manifest.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def alpha_stats(paths):
+    """{path: (mean, min, max)} of each picture's alpha, 0..1, in one ImageMagick run."""
+    out = subprocess.run([CONVERT] + paths + ["-alpha", "extract", "-format",
+                                               "%[fx:mean] %[fx:minima] %[fx:maxima]\n", "info:"],
+                         capture_output=True, text=True, check=True).stdout.split("\n")
+    return {p: tuple(float(x) for x in line.split()) for p, line in zip(paths, out)}
+
+
+def colour_spread(path):
+    out = subprocess.run([CONVERT, path, "-alpha", "off", "-colorspace", "gray",
+                          "-format", "%[fx:standard_deviation]", "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return float(out)
+
+
+def png_header(path):
+    with open(path, "rb") as f:
+        head = f.read(26)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
+    return (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"), head[25])
+
+
+def decode(path):
+    """Samples of a clip as floats, via sox, plus rate and channel count of the file."""
+    info = subprocess.run(["soxi", "-r", path], capture_output=True, text=True, check=True)
+    chans = subprocess.run(["soxi", "-c", path], capture_output=True, text=True, check=True)
+    raw = subprocess.run(["sox", path, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1",
+                          "-L", "-"], capture_output=True, check=True).stdout
+    data = array.array("h", raw)
+    if sys.byteorder == "big":
+        data.byteswap()
+    return [s / 32768 for s in data], int(info.stdout), int(chans.stdout)
+
+
+def gated_loudness(samples, rate):
+    n = rate // 50
+    windows = [samples[i:i + n] for i in range(0, len(samples), n)]
+    rms = [math.sqrt(sum(s * s for s in w) / len(w)) for w in windows if w]
+    gate = max(rms) / 10  # windows within 20 dB of the loudest: the speaking part
+    loud = [r for r in rms if r >= gate]
+    return 20 * math.log10(math.sqrt(sum(r * r for r in loud) / len(loud)))
+
+
+class ManifestContract(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.m = load_manifest()
+        cls.sprites = cls.m["sprites"]
+        cls.clips = cls.m["clips"]
+        cls.clip_names = {c["name"] for c in cls.clips.values()}
+
+    def test_format(self):
+        self.assertEqual(self.m["version"], 1)
+        for asset_id, s in self.sprites.items():
+            self.assertEqual(set(s), {"name", "file", "pixels", "size"}, asset_id)
+            self.assertEqual(s["file"], f"sprites/{asset_id}.png")
+        for asset_id, c in self.clips.items():
+            self.assertEqual(set(c), {"name", "file", "length"}, asset_id)
+            self.assertRegex(c["file"], rf"^clips/{asset_id}\.(ogg|wav)$")
+
+    def test_shapes_have_sprite_and_clip(self):
+        for key in SHAPES:
+            with self.subTest(shape=key):
+                self.assertEqual(self.sprites[f"shapes/{key}"]["name"], key)
+                self.assertEqual(self.clips[f"shapes/{key}"]["name"], key)
+
+    def test_objects(self):
+        objects = self.m["objects"]
+        self.assertEqual(list(objects), SHAPES)
+        words = [w for ws in objects.values() for w in ws]
+        self.assertEqual(len(words), len(set(words)), "object words must be unique")
+        self.assertFalse(set(words) & set(SHAPES), "an object word equals a shape name")
+        for shape, ws in objects.items():
+            with self.subTest(shape=shape):
+                self.assertGreaterEqual(len(ws), 4)
+                for w in ws:
+                    self.assertEqual(self.sprites[f"objects/{w}"]["name"], w)
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "assets", "art",
+                               "objects.json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f), objects, "manifest differs from assets/art/objects.json")
+
+    def test_every_object_sprite_is_voiced(self):
+        for asset_id, s in self.sprites.items():
+            if asset_id.startswith("objects/"):
+                with self.subTest(sprite=asset_id):
+                    self.assertEqual(self.clips[asset_id]["name"], s["name"])
+
+    def test_effect_and_voice_clips(self):
+        for name in EFFECTS:
+            self.assertIn(name, self.clip_names)
+        praise = [i for i in self.clips if i.startswith("praise/")]
+        encourage = [i for i in self.clips if i.startswith("encourage/")]
+        self.assertGreaterEqual(len(praise), 5)
+        self.assertGreaterEqual(len(encourage), 4)
+
+    def test_puzzles(self):
+        for key in PUZZLES:
+            with self.subTest(puzzle=key):
+                pic = self.sprites[f"puzzles/{key}"]
+                self.assertEqual(pic["name"], key)
+                self.assertEqual(pic["pixels"], [1024, 1024])
+                self.assertEqual(self.sprites[f"puzzles/{key}_shadow"]["pixels"], [1024, 1024])
+                for n in range(1, 5):
+                    for suffix in ("", "_shadow"):
+                        piece = self.sprites[f"puzzles/{key}_piece{n}{suffix}"]
+                        self.assertEqual(piece["pixels"], [512, 512])
+                        self.assertEqual(piece["name"], f"{key}_piece{n}{suffix}")
+        self.assertNotIn("puzzles/triangle", self.sprites)
+
+    def test_interface_and_backgrounds_present(self):
+        for base in UI_SPRITES:
+            self.assertEqual(self.sprites[f"ui/{base}"]["name"], base)
+        for base in BACKGROUNDS:
+            self.assertIn(f"bg/{base}", self.sprites)
+
+
+class PictureFiles(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.m = load_manifest()
+        cls.paths = {i: os.path.join(ASSET_DIR, s["file"]) for i, s in cls.m["sprites"].items()}
+        cls.alpha = alpha_stats(list(cls.paths.values()))
+
+    def test_size_matches_manifest(self):
+        for asset_id, s in self.m["sprites"].items():
+            with self.subTest(sprite=asset_id):
+                w, h, _ = png_header(self.paths[asset_id])
+                self.assertEqual([w, h], s["pixels"])
+                self.assertEqual(s["size"], [w / 256, h / 256])
+
+    def test_sizes_for_the_tablet(self):
+        expect = {"shapes/": (512, 512), "objects/": (512, 512), "bg/": (2048, 1536)}
+        for asset_id, s in self.m["sprites"].items():
+            for prefix, size in expect.items():
+                if asset_id.startswith(prefix):
+                    self.assertEqual(tuple(s["pixels"]), size, asset_id)
+        for base in BUTTONS:
+            self.assertEqual(self.m["sprites"][f"ui/{base}"]["pixels"], [512, 512], base)
+
+    def needs_transparency(self, asset_id):
+        base = asset_id.split("/", 1)[1]
+        return (asset_id.split("/")[0] in ("shapes", "objects", "puzzles")
+                or base in BUTTONS or base.startswith("balloon_")
+                or base in ("sparkle", "BalloonPop", "ring", "slot"))
+
+    def test_transparency_and_content(self):
+        for asset_id, path in self.paths.items():
+            mean, lo, hi = self.alpha[path]
+            with self.subTest(sprite=asset_id):
+                self.assertGreater(hi, 0.5, "picture is empty")
+                if self.needs_transparency(asset_id):
+                    self.assertEqual(lo, 0.0, "has no transparent pixels")
+                    self.assertLess(mean, 0.97, "is almost fully opaque")
+                if asset_id.startswith("bg/"):
+                    self.assertEqual(lo, 1.0, "backgrounds must be opaque")
+                    spread = colour_spread(path)
+                    self.assertGreater(spread, 0.005, "background is one flat colour")
+                    self.assertLess(spread, 0.15, "background is not calm")
+
+    def test_silhouettes_follow_their_pieces(self):
+        for asset_id, path in self.paths.items():
+            if not asset_id.endswith("_shadow"):
+                continue
+            source = self.paths[asset_id[:-len("_shadow")]]
+            with self.subTest(shadow=asset_id):
+                s_mean, _, s_hi = self.alpha[path]
+                p_mean, _, _ = self.alpha[source]
+                self.assertLess(s_hi, 0.9, "silhouette should be semi-opaque")
+                self.assertGreater(s_hi, 0.3)
+                self.assertAlmostEqual(s_mean / p_mean, s_hi, delta=0.02,
+                                       msg="silhouette alpha is not the piece's, scaled")
+
+    def test_pieces_are_the_quadrants(self):
+        for key in PUZZLES:
+            picture = self.paths[f"puzzles/{key}"]
+            for n in range(1, 5):
+                piece = self.paths[f"puzzles/{key}_piece{n}"]
+                geometry = f"512x512+{(n - 1) % 2 * 512}+{(n - 1) // 2 * 512}"
+                with self.subTest(piece=f"{key}_piece{n}"):
+                    cut = subprocess.run([CONVERT, picture, "-crop", geometry, "+repage",
+                                          "PNG32:-"], capture_output=True, check=True).stdout
+                    proc = subprocess.run([COMPARE, "-metric", "AE", piece, "png:-", "null:"],
+                                          input=cut, capture_output=True)
+                    self.assertEqual(proc.stderr.decode().split()[0], "0",
+                                     "piece differs from the picture's quadrant")
+                    self.assertGreater(self.alpha[piece][0], 0.02, "quadrant is empty")
+
+
+class ClipFiles(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.m = load_manifest()
+        cls.decoded = {}
+        for asset_id, c in cls.m["clips"].items():
+            cls.decoded[asset_id] = decode(os.path.join(ASSET_DIR, c["file"]))
+
+    def test_length_format_and_not_silent(self):
+        for asset_id, c in self.m["clips"].items():
+            samples, rate, channels = self.decoded[asset_id]
+            with self.subTest(clip=asset_id):
+                self.assertEqual((rate, channels), (44100, 1))
+                measured = len(samples) / rate
+                self.assertAlmostEqual(c["length"], measured, delta=0.02)
+                self.assertTrue(0.15 <= measured <= 4.0, f"{measured:.3f} s")
+                rms = math.sqrt(sum(s * s for s in samples) / len(samples))
+                self.assertGreater(rms, 0.01, "clip is (nearly) silent")
+                peak = max(abs(s) for s in samples)
+                self.assertLess(peak, 0.97, "clip reaches full scale")
+                if c["file"].endswith(".ogg"):
+                    with open(os.path.join(ASSET_DIR, c["file"]), "rb") as f:
+                        head = f.read(40)
+                    self.assertTrue(head.startswith(b"OggS") and b"vorbis" in head)
+
+    def test_voices_are_levelled(self):
+        voiced = [i for i in self.m["clips"] if not i.startswith("ui/")]
+        loudness = {i: gated_loudness(self.decoded[i][0], 44100) for i in voiced}
+        spread = max(loudness.values()) - min(loudness.values())
+        self.assertLess(spread, 4.0, f"voice loudness spread {spread:.1f} dB: {loudness}")
+
+    def test_effects_are_gentle(self):
+        for asset_id in self.m["clips"]:
+            if asset_id.startswith("ui/"):
+                samples = self.decoded[asset_id][0]
+                with self.subTest(clip=asset_id):
+                    self.assertLess(max(abs(s) for s in samples), 0.6)
+
+    def test_effect_lengths_fit_their_use(self):
+        by_name = {c["name"]: c["length"] for c in self.m["clips"].values()}
+        for name, lo, hi in [("waves", 0.6, 1.0), ("trolley", 1.5, 2.5),
+                             ("ClickSound", 0.15, 0.3), ("click", 0.15, 0.3),
+                             ("ButtonSound", 0.15, 0.3), ("Wrong Snap", 0.3, 0.8)]:
+            with self.subTest(clip=name):
+                self.assertTrue(lo <= by_name[name] <= hi, by_name[name])
+
+    def test_effects_differ(self):
+        names = {c["name"]: i for i, c in self.m["clips"].items()}
+        clicks = [self.decoded[names[n]][0] for n in ("ClickSound", "click", "ButtonSound")]
+        for i in range(len(clicks)):
+            for j in range(i + 1, len(clicks)):
+                self.assertNotEqual(clicks[i], clicks[j])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    ASSET_DIR = sys.argv.pop(1)
+    unittest.main(verbosity=1)

@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""The asset tools fail loudly on bad input and never leave a half-made file.
+
+usage: test_tools.py   (SHAPEPLAY_ICON_SET may point at the real emoji icons.json)
+"""
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.join(HERE, "..", "..", "tools", "assets")
+sys.path.insert(0, TOOLS)
+import audio  # noqa: E402
+
+CONVERT = shutil.which("convert-im6.q16") or shutil.which("convert") or "convert"
+
+TINY_SET = {
+    "prefix": "test", "width": 32, "height": 32,
+    "icons": {
+        "dot": {"body": '<circle cx="16" cy="16" r="10" fill="#f00"/>'},
+        "wide": {"body": '<rect width="48" height="32" fill="#00f"/>', "width": 48},
+        "hand-left": {"body": '<path d="M0 0h10v32H0z" fill="#0f0"/>'},
+    },
+    "aliases": {"hand-right": {"parent": "hand-left", "hFlip": True}},
+}
+
+
+def tool(name, *args):
+    return subprocess.run([sys.executable, os.path.join(TOOLS, name)] + list(args),
+                          capture_output=True, text=True)
+
+
+def write_wav(path, samples, rate=32000):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"".join(struct.pack("<h", max(-32767, min(32767, int(s * 32767))))
+                               for s in samples))
+
+
+class Temp(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="shapeplay-tooltest-")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def write_json(self, name, data):
+        with open(self.path(name), "w") as f:
+            json.dump(data, f)
+        return self.path(name)
+
+    def assert_one_line_failure(self, proc, *words):
+        self.assertNotEqual(proc.returncode, 0)
+        lines = proc.stderr.strip().splitlines()
+        self.assertEqual(len(lines), 1, proc.stderr)
+        for w in words:
+            self.assertIn(w, lines[0])
+
+
+class ExtractIcons(Temp):
+    def test_missing_icon_names_it_and_writes_nothing(self):
+        real = os.environ.get("SHAPEPLAY_ICON_SET")
+        icon_set = real if real and os.path.exists(real) else self.write_json("set.json", TINY_SET)
+        good = "soccer-ball" if icon_set == real else "dot"
+        wanted = self.write_json("list.json", {"ball": good, "gizmo": "no-such-icon-xyz"})
+        proc = tool("extract_icons.py", icon_set, wanted, self.path("out"),
+                    "--stamp", self.path("stamp"))
+        self.assert_one_line_failure(proc, "gizmo", "no-such-icon-xyz")
+        self.assertFalse(os.path.exists(self.path("out", "ball.svg")))
+        self.assertFalse(os.path.exists(self.path("stamp")))
+
+    def test_aliases_sizes_and_unchanged_files(self):
+        icon_set = self.write_json("set.json", TINY_SET)
+        wanted = self.write_json("list.json", {"a": "dot", "b": "wide", "c": "hand-right"})
+        self.assertEqual(tool("extract_icons.py", icon_set, wanted, self.path("out")).returncode, 0)
+        with open(self.path("out", "b.svg")) as f:
+            self.assertIn('viewBox="0 0 48 32"', f.read())
+        with open(self.path("out", "c.svg")) as f:
+            flipped = f.read()
+        self.assertIn("scale(-1 1)", flipped)
+        self.assertIn('fill="#0f0"', flipped)
+        png = self.path("c.png")
+        subprocess.run(["rsvg-convert", "-w", "32", "-h", "32", "-o", png,
+                        self.path("out", "c.svg")], check=True)
+        # The flipped bar sits on the right edge now.
+        right = subprocess.run([CONVERT, png, "-crop", "4x32+28+0", "-format",
+                                "%[fx:mean.g]", "info:"], capture_output=True, text=True)
+        self.assertGreater(float(right.stdout), 0.9)
+
+        before = os.stat(self.path("out", "a.svg")).st_mtime_ns
+        os.utime(self.path("out", "a.svg"), ns=(before - 10**9, before - 10**9))
+        tool("extract_icons.py", icon_set, wanted, self.path("out"))
+        self.assertEqual(os.stat(self.path("out", "a.svg")).st_mtime_ns, before - 10**9)
+
+
+class Pictures(Temp):
+    def test_broken_svg_fails_and_leaves_no_png(self):
+        with open(self.path("bad.svg"), "w") as f:
+            f.write("<svg xmlns='http://www.w3.org/2000/svg'><rect")
+        out = self.path("sprites", "broken.png")
+        proc = tool("render_svg.py", self.path("bad.svg"), out, "--size", "64x64")
+        self.assert_one_line_failure(proc, "broken.png")
+        self.assertEqual(os.listdir(self.path("sprites")), [])
+
+    def test_missing_source_and_unfilled_colour(self):
+        proc = tool("render_svg.py", self.path("nope.svg"), self.path("x.png"))
+        self.assert_one_line_failure(proc, "x.png", "nope.svg")
+        with open(self.path("t.svg"), "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">'
+                    '<rect width="8" height="8" fill="@COLOR@"/></svg>')
+        proc = tool("render_svg.py", self.path("t.svg"), self.path("y.png"), "--var", "SHADE=#000")
+        self.assert_one_line_failure(proc, "y.png", "@SHADE@")
+        self.assertFalse(os.path.exists(self.path("y.png")))
+        ok = tool("render_svg.py", self.path("t.svg"), self.path("z.png"), "--var", "COLOR=#0f0",
+                  "--size", "16x16")
+        self.assertEqual(ok.returncode, 0, ok.stderr)
+
+    def test_pieces_are_quadrants_and_shadows_keep_alpha(self):
+        pic = self.path("pic.png")
+        # Four coloured quadrants; the bottom-right one is transparent.
+        subprocess.run([CONVERT, "-size", "64x64", "xc:none",
+                        "-fill", "#ff0000", "-draw", "rectangle 0,0 31,31",
+                        "-fill", "#00ff00", "-draw", "rectangle 32,0 63,31",
+                        "-fill", "#0000ff", "-draw", "rectangle 0,32 31,63", "PNG32:" + pic],
+                       check=True)
+        expect = {1: "1 0 0 1", 2: "0 1 0 1", 3: "0 0 1 1", 4: "0 0 0 0"}
+        for n, colour in expect.items():
+            with self.subTest(piece=n):
+                out = self.path(f"p{n}.png")
+                self.assertEqual(tool("cut_piece.py", "piece", pic, str(n), out).returncode, 0)
+                got = subprocess.run([CONVERT, out, "-format",
+                                      "%w %h %[fx:mean.r] %[fx:mean.g] %[fx:mean.b]", "info:"],
+                                     capture_output=True, text=True).stdout.split()
+                alpha = subprocess.run([CONVERT, out, "-alpha", "extract", "-format",
+                                        "%[fx:mean]", "info:"], capture_output=True, text=True)
+                got.append(alpha.stdout)
+                self.assertEqual(got[:2], ["32", "32"])
+                if n == 4:
+                    self.assertEqual(float(got[5]), 0.0)
+                else:
+                    self.assertEqual(" ".join(str(round(float(v))) for v in got[2:]), colour)
+        shadow = self.path("s.png")
+        self.assertEqual(tool("cut_piece.py", "shadow", pic, shadow).returncode, 0)
+        mean = subprocess.run([CONVERT, shadow, "-alpha", "extract", "-format", "%[fx:mean]",
+                               "info:"], capture_output=True, text=True).stdout
+        self.assertAlmostEqual(float(mean), 0.75 * 0.55, delta=0.01)
+
+    def test_bad_piece_number_fails(self):
+        subprocess.run([CONVERT, "-size", "8x8", "xc:red", "PNG32:" + self.path("a.png")],
+                       check=True)
+        proc = tool("cut_piece.py", "piece", self.path("a.png"), "5", self.path("p.png"))
+        self.assert_one_line_failure(proc, "p.png")
+        self.assertFalse(os.path.exists(self.path("p.png")))
+
+
+class Sounds(Temp):
+    def test_clipping_recipe_fails_and_leaves_nothing(self):
+        recipe = self.write_json("r.json", {"name": "Loud", "sox":
+                                            "-n OUT synth 0.3 sine 440 gain 30 gain -30 vol 4"})
+        out = self.path("loud.ogg")
+        proc = tool("sfx_make.py", recipe, out, self.path("loud.json"))
+        self.assert_one_line_failure(proc, "loud", "clipped")
+        self.assertFalse(os.path.exists(out))
+
+    def test_recipe_needs_output_marker(self):
+        recipe = self.write_json("r.json", {"name": "x", "sox": "-n synth 0.3 sine 440"})
+        proc = tool("sfx_make.py", recipe, self.path("x.wav"), self.path("x.json"))
+        self.assert_one_line_failure(proc, "x", "OUT")
+
+    def test_recipe_makes_gentle_mono_clip_with_length(self):
+        recipe = self.write_json("r.json", {"name": "pop", "peak": -8,
+                                            "sox": "-n OUT synth 0.2 sine 300:900 fade h 0.01 0.2 0.05"})
+        out = self.path("pop.wav")
+        proc = tool("sfx_make.py", recipe, out, self.path("pop.json"))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        samples, rate = audio.read_wav(out)
+        self.assertEqual(rate, 44100)
+        self.assertAlmostEqual(audio.peak_db(samples), -8, delta=0.3)
+        with open(self.path("pop.json")) as f:
+            self.assertAlmostEqual(json.load(f)["length"], 0.2, delta=0.005)
+
+    def test_voice_trim_keeps_quiet_ending_and_levels(self):
+        rate = 32000
+        results = {}
+        for name, level in (("quiet", 0.1), ("loud", 0.4)):
+            word = [level * math.sin(2 * math.pi * 220 * i / rate) for i in range(int(0.4 * rate))]
+            # A soft final consonant near -40 dBFS, as festival's final "t" is.
+            tail = [0.011 * math.sin(2 * math.pi * 3100 * i / rate)
+                    for i in range(int(0.08 * rate))]
+            write_wav(self.path(name + ".wav"), [0.0] * int(0.3 * rate) + word + tail
+                      + [0.0] * int(0.4 * rate))
+            out = self.path(name + ".ogg")
+            proc = tool("voice_clip.py", self.path(name + ".wav"), out, self.path(name + ".json"))
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            wav = self.path(name + "-out.wav")
+            subprocess.run(["sox", out, "-b", "16", wav], check=True)
+            samples, out_rate = audio.read_wav(wav)
+            self.assertEqual(out_rate, 44100)
+            length = len(samples) / out_rate
+            # 20 ms pad + 30 ms lead + 0.48 s of sound + 150 ms kept + 50 ms pad.
+            self.assertAlmostEqual(length, 0.73, delta=0.03, msg=name)
+            results[name] = audio.gated_rms_db(samples, out_rate)
+            self.assertLess(audio.peak_db(samples), -0.9)
+        self.assertAlmostEqual(results["quiet"], results["loud"], delta=0.5)
+
+    def test_silent_voice_fails(self):
+        write_wav(self.path("s.wav"), [0.0] * 16000)
+        proc = tool("voice_clip.py", self.path("s.wav"), self.path("hush.ogg"), self.path("m.json"))
+        self.assert_one_line_failure(proc, "hush", "silent")
+        self.assertFalse(os.path.exists(self.path("hush.ogg")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
