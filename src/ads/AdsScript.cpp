@@ -30,6 +30,10 @@ void AdsScript::on_create() {
     }
 }
 
+AdsScript::~AdsScript() {
+    if (!instance.object().is_null() && instance.object() == gameObject()) instance = {};
+}
+
 void AdsScript::on_start() {
     sp::ad_service().initialize(SHAPEPLAY_AD_GAME_ID, false);
 }

@@ -8,6 +8,10 @@ class AdsScript : public sp::Component {
 public:
     inline static sp::Ref<AdsScript> instance;
 
+    // The instance lives until the game ends; when its engine goes (tests make one per
+    // case) the handle must not outlive it.
+    ~AdsScript() override;
+
     void on_create() override;
     void on_start() override;
 

@@ -11,5 +11,6 @@ public:
     void on_start() override;
 
 private:
+    friend struct DestroyBalloonTestAccess;  // tests start the pop, which nothing else does
     sp::Routine BalloonBlast();
 };

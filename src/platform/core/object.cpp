@@ -15,12 +15,12 @@ GameObject* ObjectRef::get() const {
 
 GameObject* ObjectRef::operator->() const {
     if (GameObject* o = get()) return o;
-    warn_dead_handle(index_ == 0 ? "unset object" : "destroyed object");
+    warn_dead_handle(index_ == 0 ? "an unset object" : "a destroyed object");
     return &GameObject::inert();
 }
 
 void warn_dead_handle(const char* what) {
-    if (Engine::exists()) Engine::get().warn(std::string("operation on a ") + what + " ignored");
+    if (Engine::exists()) Engine::get().warn(std::string("operation on ") + what + " ignored");
 }
 
 GameObject::GameObject(std::string name, ObjectRef self) : name_(std::move(name)), self_(self) {}

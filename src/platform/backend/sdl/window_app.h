@@ -10,6 +10,7 @@ namespace sp {
 
 struct WindowOptions {
     std::filesystem::path asset_root;        // holds manifest.json and scenes/
+    std::optional<std::filesystem::path> scene_dir;  // default <asset_root>/scenes
     std::string start_scene = "InitialisingScene";
     bool fullscreen = false;                 // desktop fullscreen (F11 toggles)
     bool mute = false;                       // start muted (M toggles)

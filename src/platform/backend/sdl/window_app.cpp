@@ -1,0 +1,353 @@
+#include "platform/backend/sdl/window_app.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include "platform/audio/audio_source.h"
+#include "platform/backend/sdl/draw_list.h"
+#include "platform/backend/sdl/pointer_events.h"
+#include "platform/backend/sdl/scene_renderer.h"
+#include "platform/backend/sdl/sdl_audio.h"
+#include "platform/backend/sdl/sdl_url_opener.h"
+#include "platform/core/engine.h"
+#include "platform/platform.h"
+#include "platform/render/screen.h"
+
+namespace sp {
+namespace {
+
+// Taken during static initialisation: as close to process start as we can see.
+const auto kProcessStart = std::chrono::steady_clock::now();
+
+double ms_since_start() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+}
+
+double cpu_seconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+constexpr float kMaxFrame = 1.0f / 20;  // a stalled frame must not make routines jump
+
+// Keeps the list drawn in the frame's drawing phase, as the frame order puts it.
+class DrawCapture : public System {
+public:
+    explicit DrawCapture(Engine& e) : engine_(e) {}
+    void run_phase(Phase p) override {
+        if (p != Phase::Draw) return;
+        list = sdl::collect_draw_list(engine_);
+        fresh = true;
+    }
+    sdl::DrawList list;
+    bool fresh = false;
+
+private:
+    Engine& engine_;
+};
+
+// Prints the frame rate and the cost of a frame every few seconds.
+class TimingLog {
+public:
+    explicit TimingLog(bool on) : on_(on) { reset(); }
+    bool on() const { return on_; }
+    void first_present() {
+        if (on_ && !presented_) std::fprintf(stderr, "shapeplay: timing: first frame presented at %.1f ms\n", ms_since_start());
+        presented_ = true;
+    }
+    void frame(bool drawn, double work_s) {
+        if (!on_) return;
+        ++frames_;
+        drawn_ += drawn ? 1 : 0;
+        work_ += work_s;
+        double now = SDL_GetPerformanceCounter() / static_cast<double>(SDL_GetPerformanceFrequency());
+        double span = now - since_;
+        if (span < 5.0) return;
+        double cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_, main = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - main_;
+        std::fprintf(stderr,
+                     "shapeplay: timing: %.1f fps, %.1f drawn/s, cpu %.2f ms/frame (main thread %.2f), "
+                     "work %.2f ms/frame, cpu %.1f%% of a core\n",
+                     frames_ / span, drawn_ / span, cpu * 1000 / frames_, main * 1000 / frames_, work_ * 1000 / frames_,
+                     cpu * 100 / span);
+        reset();
+    }
+
+private:
+    void reset() {
+        since_ = SDL_GetPerformanceCounter() / static_cast<double>(SDL_GetPerformanceFrequency());
+        cpu_ = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        main_ = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        frames_ = drawn_ = 0;
+        work_ = 0;
+    }
+    bool on_;
+    bool presented_ = false;
+    double since_ = 0, cpu_ = 0, main_ = 0, work_ = 0;
+    int frames_ = 0, drawn_ = 0;
+};
+
+double seconds_now() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+class WindowApp {
+public:
+    explicit WindowApp(const WindowOptions& o) : options_(o), timing_(std::getenv("SHAPEPLAY_TIMING") != nullptr &&
+                                                                   std::string(std::getenv("SHAPEPLAY_TIMING")) == "1") {}
+    ~WindowApp() { shut_down(); }
+
+    int run() {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");     // the mouse stays a mouse...
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");     // ...touch-made mouse events are dropped
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return no_display(SDL_GetError());
+        sdl_up_ = true;
+
+        platform_ = std::make_unique<Platform>(PlatformOptions{options_.asset_root, options_.seed, options_.test_ads});
+        if (platform_->error()) return fail(*platform_->error());
+        Engine& engine = platform_->engine();
+        if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
+
+        std::string warning;
+        audio_ = sdl::SdlAudio::open(engine.assets().root(), &warning);
+        if (!warning.empty()) std::fprintf(stderr, "shapeplay: warning: %s\n", warning.c_str());
+        if (audio_) {
+            set_audio_backend(audio_.get());
+            audio_->set_muted(options_.mute);
+        }
+        set_url_opener(&url_opener_);
+
+        if (auto err = open_window()) return *err;
+        pointer_ = std::make_unique<sdl::PointerEvents>(platform_->input());
+        update_sizes();
+
+        if (auto err = engine.load_scene_now(options_.start_scene))
+            return fail("cannot load scene '" + options_.start_scene + "': " + *err);
+        capture_ = std::make_unique<DrawCapture>(engine);
+        engine.add_system(capture_.get());
+        return loop();
+    }
+
+private:
+    int no_display(const std::string& why) {
+        std::fprintf(stderr,
+                     "shapeplay: cannot open a window (%s).\n"
+                     "To run without a display use `shapeplay --headless --script FILE`, or set "
+                     "SDL_VIDEODRIVER=offscreen.\n",
+                     why.c_str());
+        return 1;
+    }
+
+    int fail(const std::string& why) {
+        std::fprintf(stderr, "shapeplay: %s\n", why.c_str());
+        return 1;
+    }
+
+    std::optional<int> open_window() {
+        int w = options_.width, h = options_.height;
+        if (w <= 0 || h <= 0) {
+            SDL_Rect usable{0, 0, 1280, 800};
+            if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = {0, 0, 1280, 800};
+            // 80% of the desktop at 16:10, the shape of most tablets.
+            float fh = std::min(usable.h * 0.8f, usable.w * 0.8f / 1.6f);
+            h = std::max(240, static_cast<int>(fh));
+            w = std::max(384, static_cast<int>(fh * 1.6f));
+        }
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow("ShapePlay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+        if (!window_) return no_display(SDL_GetError());
+        SDL_SetWindowMinimumSize(window_, 320, 200);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) return no_display(SDL_GetError());
+
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer_, &info);
+        SDL_DisplayMode mode{};
+        int refresh = 60;
+        if ((info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+            SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
+            mode.refresh_rate >= 50)
+            refresh = mode.refresh_rate;
+        interval_ = 1.0 / refresh;
+        if (timing_.on())
+            std::fprintf(stderr, "shapeplay: timing: renderer %s%s, window %dx%d, at %.1f ms\n", info.name,
+                         (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", w, h, ms_since_start());
+        scene_ = std::make_unique<sdl::SceneRenderer>(renderer_, platform_->engine().assets().root());
+        return std::nullopt;
+    }
+
+    void update_sizes() {
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) ow = ww, oh = wh;
+        pointer_->set_sizes(ww, wh, ow, oh);
+        if (ow != screen::width() || oh != screen::height()) {
+            screen::set_size(ow, oh);
+            redraw_ = true;
+        }
+    }
+
+    void set_paused(bool paused) {
+        if (paused == paused_) return;
+        paused_ = paused;
+        if (audio_) paused ? audio_->pause_all() : audio_->resume_all();
+        if (paused) pointer_->release();
+        else redraw_ = true;
+    }
+
+    void toggle_fullscreen() {
+        bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        redraw_ = true;
+    }
+
+    void handle(const SDL_Event& e) {
+        if (pointer_->handle(e, advert_up_)) return;
+        switch (e.type) {
+            case SDL_QUIT: running_ = false; break;
+            case SDL_APP_DIDENTERBACKGROUND: set_paused(true); break;
+            case SDL_APP_DIDENTERFOREGROUND: set_paused(false); break;
+            case SDL_KEYDOWN:
+                if (e.key.repeat) break;
+                if (e.key.keysym.sym == SDLK_F11) toggle_fullscreen();
+                else if (e.key.keysym.sym == SDLK_ESCAPE &&
+                         (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP)
+                    toggle_fullscreen();
+                else if (e.key.keysym.sym == SDLK_m) audio_backend().set_muted(!audio_backend().muted());
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN: set_paused(true); break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_MAXIMIZED: set_paused(false); break;
+                    case SDL_WINDOWEVENT_EXPOSED: redraw_ = true; break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESIZED: update_sizes(); redraw_ = true; break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: pointer_->release(); break;
+                    case SDL_WINDOWEVENT_CLOSE: running_ = false; break;
+                    default: break;
+                }
+                break;
+            default: break;
+        }
+    }
+
+    int loop() {
+        Engine& engine = platform_->engine();
+        double frame_start = seconds_now(), deadline = frame_start + interval_;
+        std::uint64_t last_hash = 0;
+        bool drawn_once = false;
+        while (running_) {
+            SDL_Event e;
+            if (paused_) {
+                if (SDL_WaitEventTimeout(&e, 250)) handle(e);
+                while (running_ && SDL_PollEvent(&e)) handle(e);
+                frame_start = seconds_now();
+                deadline = frame_start + interval_;
+                continue;
+            }
+            while (running_ && SDL_PollEvent(&e)) handle(e);
+            if (!running_) break;
+            update_sizes();
+
+            double now = seconds_now();
+            float dt = static_cast<float>(std::clamp(now - frame_start, 0.0, static_cast<double>(kMaxFrame)));
+            frame_start = now;
+            capture_->fresh = false;
+            engine.step(dt);
+            if (engine.quit_requested()) break;
+            if (!capture_->fresh) capture_->list = sdl::collect_draw_list(engine);
+            const sdl::DrawList& list = capture_->list;
+            if (list.advert && !advert_up_) pointer_->release();
+            advert_up_ = list.advert;
+
+            bool shoot = options_.screenshot && engine.time() + 1e-9 >= options_.screenshot_at;
+            std::uint64_t h = list.hash();
+            bool drawn = false;
+            if (shoot || redraw_ || !drawn_once || h != last_hash) {
+                if (auto err = scene_->draw(list)) return fail(*err);
+                if (shoot) {
+                    if (auto err = sdl::save_png(renderer_, *options_.screenshot)) return fail(*err);
+                    return 0;
+                }
+                SDL_RenderPresent(renderer_);
+                timing_.first_present();
+                last_hash = h;
+                drawn_once = true;
+                redraw_ = false;
+                drawn = true;
+            }
+
+            // Vsync paces a drawn frame already; a skipped one (or no vsync) sleeps
+            // until its slot ends.
+            double end = seconds_now();
+            timing_.frame(drawn, end - frame_start);
+            if (end < deadline) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(deadline - end));
+                deadline += interval_;
+            } else {
+                deadline = std::max(deadline + interval_, end);
+            }
+        }
+        return 0;
+    }
+
+    void shut_down() {
+        if (capture_ && platform_) platform_->engine().remove_system(capture_.get());
+        capture_.reset();
+        pointer_.reset();
+        set_url_opener(nullptr);
+        platform_.reset();  // the scene's sources go before the sound player
+        if (audio_) set_audio_backend(nullptr);
+        audio_.reset();
+        scene_.reset();
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        renderer_ = nullptr;
+        window_ = nullptr;
+        if (sdl_up_) SDL_Quit();
+        sdl_up_ = false;
+    }
+
+    WindowOptions options_;
+    TimingLog timing_;
+    bool sdl_up_ = false;
+    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<sdl::SdlAudio> audio_;
+    sdl::SdlUrlOpener url_opener_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<sdl::SceneRenderer> scene_;
+    std::unique_ptr<sdl::PointerEvents> pointer_;
+    std::unique_ptr<DrawCapture> capture_;
+    double interval_ = 1.0 / 60;
+    bool running_ = true;
+    bool paused_ = false;
+    bool redraw_ = true;
+    bool advert_up_ = false;
+};
+
+}  // namespace
+
+int run_window(const WindowOptions& options) {
+    WindowApp app(options);
+    return app.run();
+}
+
+}  // namespace sp
