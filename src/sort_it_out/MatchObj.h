@@ -42,8 +42,10 @@ public:
     void MoveTOVacant();
 
 private:
-    bool matched = false;
-    bool completionStarted = false;
+    // In its slot: it no longer leaves it (see on_touch_down).
+    bool placed = false;
+    // MatchCompleted has been started for this level.
+    bool celebrating = false;
 
     sp::Routine CheckMatch();
     sp::Routine MoveToInitial();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "input_rig.h"
+#include "platform/render/scene_fade.h"
 
 namespace sp::test {
 namespace {
@@ -171,6 +172,29 @@ TEST(PointerNotices, PositionIsTheLatestPointerPoint) {
     rig.frame();
     EXPECT_EQ(pointer_position(), (Vec2{100, 200}));
     EXPECT_FALSE(rig.input.held());
+}
+
+TEST(PointerNotices, TouchesGoNowhereWhileTheScreenFades) {
+    InputRig rig;
+    SceneFade fade(rig.engine);
+    rig.engine.add_system(&fade);
+    rig.engine.set_scene_dir(SHAPEPLAY_TEST_FIXTURES "/scenes");
+    ObjectRef a = rig.collider("A", {0, 0, 0}, {1, 1});
+    ObjectRef ctl = rig.engine.create_object("Controller");
+    InputProbe& p = ctl->add_component<InputProbe>();
+    Button& b = rig.button("Back", {700, 0, 0}, {100, 100});
+    InputRig::bind(b, ctl, "Hit");
+
+    fade.start("input_no_such_scene", {0, 0, 0, 1}, 3);
+    rig.tap(rig.screen_of_canvas({700, 0, 0}));
+    rig.tap(rig.screen_of_world({0, 0, 0}));
+    EXPECT_TRUE(p.calls.empty());
+    EXPECT_TRUE(rig.probe(a).notices.empty());
+    rig.frames(40);  // out, the (failed) load, back in
+    EXPECT_FALSE(fade.active());
+    rig.tap(rig.screen_of_world({0, 0, 0}));
+    EXPECT_EQ(rig.probe(a).count("down"), 1);
+    rig.engine.remove_system(&fade);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ TEST_F(LearnShapesTest, StartUpSpeaksAtOnceThenLabelThenPicturesThenButtons) {
     auto clips = game->events_of("clip");
     ASSERT_FALSE(clips.empty());
     EXPECT_EQ(clips[0]["name"], "circle");
-    EXPECT_DOUBLE_EQ(clips[0]["t"].get<double>(), opened_at);
+    EXPECT_EQ(clips[0]["frame"].get<std::uint64_t>(), game->engine().frame());
 
     // The shape slides in from the right and rests after a second.
     game->run_frames(1);

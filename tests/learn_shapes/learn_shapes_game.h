@@ -20,11 +20,11 @@ protected:
             sp::headless::Options{.asset_root = SHAPEPLAY_ASSET_DIR, .seed = kSeed, .test_ads = true});
         ASSERT_FALSE(game->error()) << *game->error();
         ASSERT_FALSE(game->start("InitialisingScene"));
+        game->clear_events();
         game->engine().load_scene("LearnShapes");
         game->run_frames(1);
         ASSERT_EQ(sp::active_scene_name(), "LearnShapes");
         opened_at = sp::game_time();
-        game->clear_events();
     }
 
     void TearDown() override {

@@ -21,7 +21,7 @@ TEST(ClipAnimation, SamplesInterpolateLinearlyAndLoop) {
     };
     const Case cases[] = {
         {0, true, 1, 0, 0},        {0.5, true, 1.5f, 5, 15},  {1, true, 2, 10, 30},
-        {1.25, true, 1.5f, 5, 15}, {1.75, true, 1.5f, 5, 15}, {3.5, true, 1.5f, 5, 15},
+        {1.25, true, 1.5f, 5, 15}, {1.75, true, 1.25f, 2.5f, 7.5f}, {3.5, true, 1.5f, 5, 15},
         {-1, true, 1, 0, 0},       {1.25, false, 1.5f, 5, 15}, {9, false, 1, 0, 0},
     };
     for (const Case& c : cases) {

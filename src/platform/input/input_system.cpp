@@ -4,6 +4,7 @@
 
 #include "platform/physics/box_collider_2d.h"
 #include "platform/render/camera.h"
+#include "platform/render/scene_fade.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/render/ui.h"
 
@@ -101,6 +102,9 @@ void InputSystem::press(Vec2 at) {
     moved_since_drag_ = false;
     touched_ = {};
     pressed_button_ = {};
+    // The fade overlay covers everything: a tap on "back" while the screen goes dark
+    // must not start a second load.
+    if (SceneFade* fade = SceneFade::current(); fade && fade->active()) return;
     if (Button* b = button_at(at)) {
         b->set_pressed(true);
         b->pressed_since = engine_.time();

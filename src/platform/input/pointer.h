@@ -7,7 +7,8 @@
 //   - every frame while held: on_drag to the object that took the touch down;
 //   - release: on_release to that same object; a pressed UI button clicks when the
 //     release is over the same, still enabled, button.
-// Zero-size, hidden or disabled elements take nothing.
+// Zero-size, hidden or disabled elements take nothing: a disabled button lets the
+// touch through to what lies beneath it. While a scene fade runs, touches go nowhere.
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 

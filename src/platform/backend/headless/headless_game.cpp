@@ -21,9 +21,11 @@ namespace {
 ScreenshotFunction g_screenshot = nullptr;
 
 // Trace numbers are rounded so that 6.1f prints as 6.1, not 6.099999904632568.
-double round5(double v) {
+// Whole numbers print without a fraction ("t":0, [0,6.1,0]).
+Json round5(double v) {
     double r = std::round(v * 100000.0) / 100000.0;
-    return r == 0 ? 0.0 : r;  // no "-0"
+    if (r == std::floor(r) && std::abs(r) < 1e15) return Json(static_cast<long long>(r));
+    return Json(r);
 }
 Json vec_json(Vec3 v) { return Json::array({round5(v.x), round5(v.y), round5(v.z)}); }
 Json vec_json(Vec2 v) { return Json::array({round5(v.x), round5(v.y)}); }

@@ -19,8 +19,8 @@ std::optional<std::vector<std::string>> split_command(const std::string& line, s
         } else if (c == '"') {
             in_quote = true;
             have = true;
-        } else if (c == '#') {
-            break;
+        } else if (c == '#' && !have) {
+            break;  // a comment starts a word; "OBJ/#N" keeps its '#'
         } else if (c == ' ' || c == '\t' || c == '\r') {
             if (have) {
                 words.push_back(cur);

@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""Writes the nine puzzle scenes, assets/scenes/Puzzle_<Key>.json, from one template.
+
+    python3 tools/scenes/make_puzzle_scenes.py [--manifest BUILD/assets/manifest.json]
+
+Sprite sizes come from the asset build's manifest (the newest build*/assets/manifest.json
+when none is given), so the pieces always cover their silhouette exactly.
+
+Layout, in world units of an orthographic camera of size 5 (10 units high; a 4:3 screen
+shows 13.3 across, 16:9 17.8, 2:1 20): the silhouette in the middle, its four pieces
+scattered two a side, the buttons in the corners of the 4:3 area (canvas x within
++-720), the balloons waiting below the bottom edge.
+"""
+import argparse
+import json
+import pathlib
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+OUT_DIR = ROOT / "assets" / "scenes"
+
+# Shape order without the triangle: there is no triangle puzzle.
+PUZZLES = ["circle", "crescent", "diamond", "heart", "hexagon",
+           "oval", "rectangle", "square", "star"]
+
+PICTURE_HEIGHT = 6.0           # the finished picture, world units
+PICTURE_CENTRE = (0.0, 0.0)    # the camera looks at its middle
+# Quadrant of each piece (TL, TR, BL, BR) as signs of its offset from the centre.
+QUADRANTS = [(-1, 1), (1, 1), (-1, -1), (1, -1)]
+# Scattered places, two a side, away from every target; each piece lands on the
+# opposite side of the picture from its own quadrant so every drag crosses it.
+SCATTER_X = 5.0
+SCATTER_Y = (1.6, -1.6)
+SCATTER_OF_PIECE = [(1, 1), (-1, 1), (1, 0), (-1, 0)]  # (side, row) per piece
+
+BALLOONS = 10
+BALLOON_Y = -6.6               # below the bottom edge (-5) with the whole balloon
+BALLOON_SPREAD = 6.0           # +- x, inside a 4:3 screen
+BACKGROUND_COVER = (21.0, 10.5)  # world area the background must cover (2:1 and a margin)
+
+# Drawing order: background, silhouette, piece targets, pieces, released balloons (3),
+# sparkles. A snapped piece drops to 2, under pieces still being moved.
+ORDER = {"background": -10, "silhouette": 0, "target": 1, "balloon": 1, "piece": 3, "spark": 6}
+
+BUTTON_SIZE = 160
+CORNER = (620, 435)            # canvas units: inside the 4:3 area, clear of the pieces
+
+
+def fail(message):
+    sys.exit(f"make_puzzle_scenes: {message}")
+
+
+def find_manifest(given):
+    if given:
+        path = pathlib.Path(given)
+        if not path.is_file():
+            fail(f"{path}: no such manifest")
+        return path
+    found = sorted(ROOT.glob("build*/assets/manifest.json"), key=lambda p: p.stat().st_mtime)
+    if not found:
+        fail("no build*/assets/manifest.json found; build the assets or pass --manifest")
+    return found[-1]
+
+
+class Sizes:
+    def __init__(self, path):
+        try:
+            self.sprites = json.loads(path.read_text(encoding="utf-8"))["sprites"]
+        except (OSError, ValueError, KeyError) as e:
+            fail(f"{path}: cannot read the sprites: {e}")
+        self.path = path
+
+    def of(self, sprite):
+        if sprite not in self.sprites:
+            fail(f"{self.path}: no sprite '{sprite}'")
+        w, h = self.sprites[sprite]["size"]
+        return float(w), float(h)
+
+
+def obj(name, position, components, active=True, children=None, scale=None, id=None):
+    o = {"name": name}
+    if id:
+        o["id"] = id
+    if not active:
+        o["active"] = False
+    o["position"] = [round(v, 4) for v in position]
+    if scale is not None:
+        o["scale"] = [round(v, 4) for v in scale]
+    o["components"] = components
+    if children:
+        o["children"] = children
+    return o
+
+
+def sprite(sprite_id, order):
+    return {"type": "SpriteRenderer", "sprite": sprite_id, "sorting_order": order}
+
+
+def box(size, enabled):
+    return {"type": "BoxCollider2D", "size": [round(v, 4) for v in size], "enabled": enabled}
+
+
+def ui_button(name, position, sprite_id, binding):
+    return obj(name, [*position, 0], [
+        {"type": "Image", "sprite": sprite_id, "size": [BUTTON_SIZE, BUTTON_SIZE]},
+        {"type": "Button", "on_click": [binding]},
+    ])
+
+
+def scene(key, sizes):
+    cx, cy = PICTURE_CENTRE
+    pic_w, pic_h = sizes.of(f"puzzles/{key}")
+    sizes.of(f"puzzles/{key}_shadow")
+    scale = PICTURE_HEIGHT / pic_h
+    s3 = [scale, scale, 1]
+
+    bg_w, bg_h = sizes.of("bg/puzzle")
+    bg_scale = max(BACKGROUND_COVER[0] / bg_w, BACKGROUND_COVER[1] / bg_h)
+
+    pieces, targets, places = [], [], []
+    for i, (qx, qy) in enumerate(QUADRANTS):
+        n = i + 1
+        piece_w, piece_h = sizes.of(f"puzzles/{key}_piece{n}")
+        sizes.of(f"puzzles/{key}_piece{n}_shadow")
+        at = [cx + qx * piece_w * scale / 2, cy + qy * piece_h * scale / 2, 0]
+        side, row = SCATTER_OF_PIECE[i]
+        place = [side * SCATTER_X, SCATTER_Y[row], 0]
+        # A scattered piece must not touch any target, its own above all.
+        if abs(place[0]) - piece_w * scale / 2 < pic_w * scale / 2:
+            fail(f"{key}: scattered place of piece{n} overlaps the picture")
+        places.append(obj(f"piece{n}_place", place, []))
+        targets.append(obj(f"piece{n}_T", at, [
+            sprite(f"puzzles/{key}_piece{n}_shadow", ORDER["target"]),
+            box((piece_w, piece_h), True),
+        ], scale=s3))
+        pieces.append(obj(f"piece{n}", at, [
+            sprite(f"puzzles/{key}_piece{n}", ORDER["piece"]),
+            # Off until the pieces have scattered: a piece touching its target before
+            # any tween runs would snap at once.
+            box((piece_w, piece_h), False),
+            {"type": "Rigidbody2D", "gravity_scale": 0},
+            {"type": "PartScript", "Disorder": f"piece{n}_place", "Spark": "Spark"},
+        ], scale=s3))
+
+    balloons = []
+    for k in range(BALLOONS):
+        b_w, b_h = sizes.of(f"ui/balloon_{k + 1}")
+        x = -BALLOON_SPREAD + k * (2 * BALLOON_SPREAD / (BALLOONS - 1))
+        y = BALLOON_Y - (0.35 if k % 2 else 0) - (0.2 if k % 3 == 1 else 0)
+        balloons.append(obj(f"Balloon{k + 1}", [x, y, 0], [
+            sprite(f"ui/balloon_{k + 1}", ORDER["balloon"]),
+            box((b_w, b_h), False),
+            {"type": "Rigidbody2D", "gravity_scale": 0},
+            {"type": "BalloonFaster"},
+            {"type": "DestroyBalloon"},
+        ]))
+
+    controller = {"object": "PuzzleController", "component": "Puzzles_Controller"}
+    browse = {"object": "piece1", "component": "PartScript"}
+    menu = {"object": "MenuController", "component": "MenuController"}
+    canvas = obj("Canvas", [0, 0, 0], [{"type": "Canvas", "reference_resolution": [1920, 1080]}], children=[
+        # The name label: hidden until the finale; its first child carries the text.
+        obj("VehicleText", [0, 425, 0], [{"type": "Image", "sprite": "ui/label", "size": [620, 155]}],
+            active=False, children=[
+                obj("Name", [0, 4, 0], [{"type": "Text", "text": "", "font_size": 110,
+                                         "color": [0.29, 0.2, 0.45, 1], "size": [600, 150]}]),
+            ]),
+        ui_button("HomeButton", (-CORNER[0], CORNER[1]), "ui/home", dict(menu, operation="LoadCatagoryScene")),
+        ui_button("ReplayButton", (CORNER[0], CORNER[1]), "ui/replay",
+                  dict(controller, operation="ReloadSceneWithFade")),
+        ui_button("PreviousButton", (-CORNER[0], -CORNER[1]), "ui/puzzle_previous",
+                  dict(browse, operation="PrevBtnVehicles")),
+        ui_button("NextButton", (CORNER[0], -CORNER[1]), "ui/puzzle_next",
+                  dict(browse, operation="NextBtnVehicles")),
+    ])
+
+    return {"objects": [
+        obj("Main Camera", [cx, cy, -10], [
+            {"type": "Camera", "orthographic_size": 5, "background": [0.87, 0.96, 0.95, 1]},
+        ]),
+        # Only made when the game was started straight into this scene.
+        dict(obj("AudioSource", [0, 0, 0], [{"type": "AudioSource"}]), once=True),
+        obj("Background", [0, 0, 0], [sprite("bg/puzzle", ORDER["background"])],
+            scale=[bg_scale, bg_scale, 1]),
+        obj(key, [cx, cy, 0], [
+            sprite(f"puzzles/{key}_shadow", ORDER["silhouette"]),
+            box((pic_w, pic_h), False),
+            {"type": "PuzzleObject"},
+            {"type": "Animations"},
+        ], scale=s3),
+        *targets,
+        *pieces,
+        *places,
+        # The sparkle template waits far off-screen; each snap copies it onto the piece,
+        # and the copy bursts as it starts.
+        obj("Spark", [0, -40, 0], [{
+            "type": "ParticleSystem", "sprite": "ui/sparkle", "count": 28, "lifetime": 0.9,
+            "speed": 3.2, "size": 0.55, "color": [1, 0.93, 0.55, 1],
+            "sorting_order": ORDER["spark"], "play_on_start": True,
+        }]),
+        *balloons,
+        obj("BalloonPop", [0, -40, 0], [sprite("ui/BalloonPop", 4)], active=False),
+        obj("PuzzleController", [0, 0, 0], [{
+            "type": "Puzzles_Controller",
+            "VehicleText": "VehicleText",
+            "PartObjs": [f"piece{n}" for n in range(1, 5)],
+            "ShadowObject": key,
+            "Balloons": [f"Balloon{k + 1}" for k in range(BALLOONS)],
+        }]),
+        obj("MenuController", [0, 0, 0], [{"type": "MenuController"}]),
+        canvas,
+    ]}
+
+
+def dumps(value, indent=0):
+    """JSON with one entry per line, short lists of numbers kept on one line."""
+    pad = "  " * (indent + 1)
+    if isinstance(value, dict) and value:
+        items = [f"{pad}{json.dumps(k)}: {dumps(v, indent + 1)}" for k, v in value.items()]
+        return "{\n" + ",\n".join(items) + "\n" + "  " * indent + "}"
+    if isinstance(value, list) and value:
+        if all(isinstance(v, (int, float)) for v in value):
+            return json.dumps(value)
+        items = [pad + dumps(v, indent + 1) for v in value]
+        return "[\n" + ",\n".join(items) + "\n" + "  " * indent + "]"
+    return json.dumps(value)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--manifest", help="the asset build's manifest.json")
+    args = parser.parse_args()
+    sizes = Sizes(find_manifest(args.manifest))
+    OUT_DIR.mkdir(parents=True, exist_ok=True)
+    for key in PUZZLES:
+        out = OUT_DIR / f"Puzzle_{key.capitalize()}.json"
+        text = dumps(scene(key, sizes)) + "\n"
+        if not out.exists() or out.read_text(encoding="utf-8") != text:
+            out.write_text(text, encoding="utf-8")
+            print(f"wrote {out.relative_to(ROOT)}")
+
+
+if __name__ == "__main__":
+    main()
