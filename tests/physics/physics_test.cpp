@@ -27,7 +27,7 @@ TEST_F(PhysicsTest, ADraggedPictureTouchesAShapeOnceWhileTheyOverlap) {
     for (int k = 1; k <= 20; ++k) {
         picture.obj->set_position({-5 + 0.25f * k, 0, 0});
         frames(1);
-        const bool overlapping = -5 + 0.25f * k > -1.0f;
+        const bool overlapping = -5 + 0.25f * k >= -1.0f;  // touching edges count
         EXPECT_EQ(picture.probe->count_with(shape.obj), overlapping ? 1 : 0) << "step " << k;
     }
     // Wiggling inside the shape does not begin the contact again.
@@ -388,8 +388,9 @@ TEST_F(PhysicsTest, AnyOrderOfChangesInsideAndOutsideContactsIsSafe) {
     for (ObjectRef o : objs)
         if (o.alive()) o->get_component<ContactProbe>()->action = nullptr;
     frames(1);
+    // Copies bring copied children along: count every live collider.
     int live = 0;
-    for (ObjectRef o : objs) live += o.alive();
+    engine.for_each_object([&](sp::GameObject& g) { live += g.get_component<sp::BoxCollider2D>().alive(); });
     EXPECT_EQ(physics.body_count(), live);
     EXPECT_GT(live, 0);
 }

@@ -111,7 +111,9 @@ TEST_F(RenderTest, ScreenshotShowsSpritesTextsAndButtonLooks) {
     }
     EXPECT_GT(dark, 300) << "the text is drawn";
     EXPECT_EQ(beside, 0);
-    if (dark > 0) EXPECT_NEAR(static_cast<double>(sum_x) / dark, 320.0, 12.0) << "the text is centred";
+    if (dark > 0) {
+        EXPECT_NEAR(static_cast<double>(sum_x) / dark, 320.0, 12.0) << "the text is centred";
+    }
 }
 
 TEST_F(RenderTest, FadeOverlayDarkensAndAdvertCoversEverything) {

@@ -113,10 +113,10 @@ def menu_buttons():
         x = left + i * (size + gap)
         buttons.append(element(name, [x, y, 0], [image(sprite, [size, size]), button(op)],
                                active=False, id=name))
-    buttons.append(element("RateButton", [-590, 400, 0],
+    buttons.append(element("RateButton", [-570, 395, 0],
                            [image("ui/rate", [220, 220]), button("EnableRateus", MENU)],
                            active=False, id="RateButton"))
-    buttons.append(element("QuitButton", [590, 400, 0],
+    buttons.append(element("QuitButton", [570, 395, 0],
                            [image("ui/quit", [220, 220]), button("CloseApp", hold=HOLD_SECONDS)],
                            active=False, id="QuitButton"))
     return buttons
