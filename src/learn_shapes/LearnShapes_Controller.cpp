@@ -202,7 +202,7 @@ sp::Routine LearnShapes_Controller::Browse(int step, sp::Vec3 from) {
         int r = sp::random_range(0, Tempspritelist.count());
         sp::debug_log(r);
         picture->get_component<sp::Image>()->sprite = Tempspritelist.at(r);
-        //MUT
+        Tempspritelist.remove_at(r);
         sp::tween::move_to(picture, TargetTransforms.at(i)->position(), {.time = 0.5f});
         sp::tween::scale_to(picture, kOne, {.time = 0.2f});
         co_await sp::end_of_frame();

@@ -2,6 +2,7 @@
 // disabled and hidden colliders; changes made inside contact notices.
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "physics/physics_fixture.h"
 
@@ -336,9 +337,11 @@ TEST_F(PhysicsTest, DisablingTheOtherInsideAContactSilencesItsSide) {
     EXPECT_EQ(a.probe->seen.size() + b.probe->seen.size(), 1u);
 }
 
-TEST_F(PhysicsTest, AnyOrderOfChangesInsideAndOutsideContactsIsSafe) {
-    std::mt19937 rng(12345);
-    SCOPED_TRACE("seed 12345");
+class PhysicsChaos : public PhysicsTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(PhysicsChaos, AnyOrderOfChangesInsideAndOutsideContactsIsSafe) {
+    std::mt19937 rng(GetParam());
+    SCOPED_TRACE("seed " + std::to_string(GetParam()));
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     auto coin = [&] { return pick(2) == 0; };
     std::vector<ObjectRef> objs;
@@ -394,6 +397,8 @@ TEST_F(PhysicsTest, AnyOrderOfChangesInsideAndOutsideContactsIsSafe) {
     EXPECT_EQ(physics.body_count(), live);
     EXPECT_GT(live, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PhysicsChaos, ::testing::Values(12345u, 7u, 2024u));
 
 }  // namespace
 }  // namespace physics_test

@@ -99,7 +99,9 @@ TEST_P(MissTest, SpringsBackWithEncouragementAndLocksForAMoment) {
     EXPECT_TRUE(part(c.piece)->IsDragable);
     EXPECT_TRUE(played_any_of("encourage/")) << c.what;
     EXPECT_EQ(clip_count("puzzle_match"), 0);
-    if (c.over_target) EXPECT_TRUE(target(c.over_target)->active_self());
+    if (c.over_target) {
+        EXPECT_TRUE(target(c.over_target)->active_self());
+    }
     EXPECT_FALSE(collider_on(piece(c.piece)));
     EXPECT_EQ(piece(c.piece)->get_component<sp::BoxCollider2D>()->size(), part(c.piece)->InitialColliderSize);
 

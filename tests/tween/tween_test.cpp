@@ -333,11 +333,12 @@ TEST_F(TweenTest, ScaleFromAtASpeedLoopsUntilReplaced) {
     frames(5);
     EXPECT_EQ(obj->local_scale(), Vec3(1, 1, 1));
     EXPECT_EQ(tw::count(obj), 1);
-    // The same request again while it loops changes nothing.
+    // The same request again in mid-round changes nothing: the round ends on time.
+    frames(3);
     tw::scale_from(obj, sp::Vec2{1, 1.3f}, {.speed = 3.0f, .ease = Ease::linear, .loop = true});
-    frames(61);
+    frames(3);
+    EXPECT_EQ(obj->local_scale(), Vec3(1, 1, 1));
     EXPECT_EQ(tw::count(obj), 1);
-    EXPECT_NEAR(obj->local_scale().y, 1.3f - 0.05f, 1e-4);
     // Replaced by a plain scale, the loop ends.
     tw::scale_to(obj, {2, 2, 2}, {.time = 0.5f});
     tw::scale_from(obj, sp::Vec2{5, 5}, {.time = 0.5f});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "platform/core/reflection.h"
 #include "platform/core/scene_loader.h"
@@ -26,9 +27,10 @@ Engine::~Engine() {
         if (r.h) r.h.destroy();
     routines_.clear();
     calls_.clear();
-    std::vector<ObjectRef> roots = roots_;
-    for (ObjectRef r : roots)
-        if (GameObject* g = r.get()) destroy_now(*g);
+    std::vector<GameObject*> all;
+    for (ObjectRef r : roots_)
+        if (GameObject* g = r.get()) all.push_back(g);
+    destroy_many(all);
     if (g_engine == this) g_engine = nullptr;
 }
 
@@ -281,37 +283,60 @@ void Engine::destroy(ObjectRef obj) {
 }
 
 void Engine::destroy_now(GameObject& obj) {
-    // Children first, so every notice sees a whole parent.
-    std::vector<ObjectRef> kids = obj.children_;
-    for (ObjectRef k : kids)
-        if (GameObject* kg = k.get()) destroy_now(*kg);
-    for (System* s : systems_) s->object_destroyed(obj);
-    ObjectRef self = obj.ref();
+    GameObject* one[] = {&obj};
+    destroy_many(one);
+}
+
+void Engine::destroy_many(std::span<GameObject* const> roots) {
+    // Whole subtrees, children after parents; every notice still sees whole objects.
+    std::vector<GameObject*> dying;
+    std::function<void(GameObject&)> collect = [&](GameObject& g) {
+        dying.push_back(&g);
+        for (ObjectRef c : g.children_)
+            if (GameObject* cg = c.get()) collect(*cg);
+    };
+    for (GameObject* r : roots) collect(*r);
+    if (dying.empty()) return;
+    for (auto it = dying.rbegin(); it != dying.rend(); ++it)
+        for (System* s : systems_) s->object_destroyed(**it);
+    for (GameObject* r : roots)
+        if (GameObject* p = r->parent_.get()) std::erase(p->children_, r->ref());
+    std::vector<std::unique_ptr<GameObject>> graveyard;
+    graveyard.reserve(dying.size());
+    for (GameObject* g : dying) {
+        Slot& s = slots_[g->ref().index()];
+        g->live_ = false;
+        graveyard.push_back(std::move(s.obj));
+        ++s.gen;
+        free_slots_.push_back(g->ref().index());
+        --live_count_;
+    }
+    // One pass over each list: whatever belonged to the dead objects goes.
     for (auto& r : routines_)
-        if (r.h && r.owner == self) {
+        if (r.h && !r.owner.alive()) {
             r.h.destroy();
             r.h = {};
         }
-    std::erase_if(calls_, [&](const Call& c) { return c.owner == self; });
-    std::erase(start_queue_, nullptr);
-    std::erase_if(start_queue_, [&](Component* c) { return c->owner_ == self; });
-    if (GameObject* p = obj.parent_.get()) std::erase(p->children_, self);
-    else std::erase(roots_, self);
-    Slot& s = slots_[self.index()];
-    s.obj->live_ = false;
-    std::unique_ptr<GameObject> dying = std::move(s.obj);
-    ++s.gen;
-    free_slots_.push_back(self.index());
-    --live_count_;
-    dying.reset();
+    std::erase_if(calls_, [](const Call& c) { return !c.owner.alive(); });
+    std::erase_if(start_queue_, [](Component* c) { return !c->owner_.alive(); });
+    std::erase_if(roots_, [](ObjectRef r) { return !r.alive(); });
+    graveyard.clear();
 }
 
 void Engine::flush_destroys() {
     while (!destroy_queue_.empty()) {
         std::vector<ObjectRef> q;
         q.swap(destroy_queue_);
+        std::vector<GameObject*> roots;
         for (ObjectRef r : q)
-            if (GameObject* g = r.get()) destroy_now(*g);
+            if (GameObject* g = r.get()) {
+                // A queued object inside another queued subtree goes with it.
+                bool nested = false;
+                for (GameObject* p = g->parent_.get(); p && !nested; p = p->parent_.get())
+                    nested = p->pending_destroy_ && std::find(q.begin(), q.end(), p->ref()) != q.end();
+                if (!nested) roots.push_back(g);
+            }
+        destroy_many(roots);
     }
     std::erase_if(routines_, [](const RoutineEntry& r) { return !r.h; });
 }
@@ -472,9 +497,10 @@ std::optional<std::string> Engine::do_load(const std::string& name) {
     if (!built) return loader.error();
 
     // The old scene ends: every object not marked to survive, with its routines.
-    std::vector<ObjectRef> old = roots_;
-    for (ObjectRef r : old)
-        if (GameObject* g = r.get(); g && g->in_scene_ && !g->survives_) destroy_now(*g);
+    std::vector<GameObject*> old;
+    for (ObjectRef r : roots_)
+        if (GameObject* g = r.get(); g && g->in_scene_ && !g->survives_) old.push_back(g);
+    destroy_many(old);
     flush_destroys();
 
     for (ObjectRef r : *built) roots_.push_back(r);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,6 +165,7 @@ private:
 
     ObjectRef new_slot(std::string name);
     void destroy_now(GameObject& obj);
+    void destroy_many(std::span<GameObject* const> roots);
     void flush_destroys();
     void run_creation(GameObject& obj);
     void run_pending_starts();
