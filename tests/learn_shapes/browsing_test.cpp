@@ -49,12 +49,12 @@ TEST_F(LearnShapesBrowsing, WrapsAroundBothWays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(game->set_field("LearnShapes_Controller.Shapeindex", std::to_string(c.from)));
-        game->clear_events();
+        ASSERT_TRUE(game().set_field("LearnShapes_Controller.Shapeindex", std::to_string(c.from)));
+        game().clear_events();
         press_and_finish(c.op);
         EXPECT_EQ(field_int("Shapeindex"), c.to);
         EXPECT_EQ(shown_sprite(shape()), kShapes[c.to]);
-        std::vector<std::string> clips = game->clips();
+        std::vector<std::string> clips = game().clips();
         EXPECT_NE(std::find(clips.begin(), clips.end(), kShapes[c.to]), clips.end());
         std::string label = kShapes[c.to];
         label[0] = static_cast<char>(std::toupper(label[0]));
@@ -66,11 +66,11 @@ TEST_F(LearnShapesBrowsing, WrapsAroundBothWays) {
 TEST_F(LearnShapesBrowsing, TenNextStepsGoRoundTheCircle) {
     std::vector<int> seen;
     for (int i = 0; i < 10; ++i) {
-        game->clear_events();
+        game().clear_events();
         press_and_finish("NextButton");
         seen.push_back(field_int("Shapeindex"));
-        EXPECT_EQ(game->clips()[1], kShapes[seen.back()]) << "the click, then the new name";
-        std::vector<std::string> logs = game->logs();
+        EXPECT_EQ(game().clips()[1], kShapes[seen.back()]) << "the click, then the new name";
+        std::vector<std::string> logs = game().logs();
         EXPECT_NE(std::find(logs.begin(), logs.end(), std::to_string(seen.back())), logs.end());
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0}));
@@ -80,7 +80,7 @@ TEST_F(LearnShapesBrowsing, TenNextStepsGoRoundTheCircle) {
 TEST_F(LearnShapesBrowsing, StepTimelineKeepsEveryButtonInertUntilTheEnd) {
     tap(next_button());
     const double pressed = sp::game_time();
-    EXPECT_EQ(game->clips().back(), "click");
+    EXPECT_EQ(game().clips().back(), "click");
     EXPECT_TRUE(all_buttons_enabled(false)) << "disabled in the press itself";
 
     // The shape slides in from the right.
@@ -90,19 +90,19 @@ TEST_F(LearnShapesBrowsing, StepTimelineKeepsEveryButtonInertUntilTheEnd) {
 
     // Presses during the step do nothing: the buttons are shrunk and inert.
     run_for(0.85);
-    game->clear_events();
-    EXPECT_TRUE(game->tap(next_button()));
-    EXPECT_TRUE(game->tap(shape()));
-    game->run_frames(4);
-    EXPECT_TRUE(game->clips().empty());
+    game().clear_events();
+    EXPECT_TRUE(game().tap(next_button()));
+    EXPECT_TRUE(game().tap(shape()));
+    game().run_frames(4);
+    EXPECT_TRUE(game().clips().empty());
 
-    while (sp::game_time() - pressed < 1.65) game->run_frames(1);
+    while (sp::game_time() - pressed < 1.65) game().run_frames(1);
     EXPECT_TRUE(shape()->get_component<sp::Button>()->enabled());
     EXPECT_EQ(label_text(), "Crescent");
 
-    while (sp::game_time() - pressed < 2.75) game->run_frames(1);
+    while (sp::game_time() - pressed < 2.75) game().run_frames(1);
     EXPECT_TRUE(all_buttons_enabled(false));
-    while (sp::game_time() - pressed < 2.9) game->run_frames(1);
+    while (sp::game_time() - pressed < 2.9) game().run_frames(1);
     EXPECT_TRUE(all_buttons_enabled(true));
     run_for(0.25);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(near(button(i)->local_scale(), {1, 1, 1}, 0.001f));
@@ -138,14 +138,14 @@ TEST_F(LearnShapesBrowsing, EveryStepShowsTwoDifferentPicturesAndAllPicturesTurn
 TEST_F(LearnShapesBrowsing, EveryPressCountsTowardsAnAdvertAndStillSteps) {
     struct Case { int before; bool advert; int after; };
     const Case cases[] = {{3, true, 0}, {6, true, 0}, {2, false, 3}, {0, false, 1}, {4, false, 5}};
-    game->set_ads_ready(true);
+    game().set_ads_ready(true);
     int index = field_int("Shapeindex");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         Config::AdShowIndex = c.before;
-        game->clear_events();
+        game().clear_events();
         press_and_finish("NextButton");
-        auto ads = game->events_of("ad");
+        auto ads = game().events_of("ad");
         ASSERT_EQ(ads.size(), c.advert ? 1u : 0u);
         if (c.advert) {
             EXPECT_TRUE(ads[0]["shown"].get<bool>());
@@ -156,9 +156,9 @@ TEST_F(LearnShapesBrowsing, EveryPressCountsTowardsAnAdvertAndStillSteps) {
     }
     // From 0 the fourth press shows an advert.
     Config::AdShowIndex = 0;
-    game->clear_events();
+    game().clear_events();
     for (int i = 0; i < 4; ++i) press_and_finish("PreviousButton");
-    EXPECT_EQ(game->events_of("ad").size(), 1u);
+    EXPECT_EQ(game().events_of("ad").size(), 1u);
     EXPECT_EQ(Config::AdShowIndex, 0);
 }
 

@@ -5,13 +5,13 @@ namespace {
 
 TEST_F(LearnShapesTest, StartUpSpeaksAtOnceThenLabelThenPicturesThenButtons) {
     // The name is spoken in the very step that opens the scene.
-    auto clips = game->events_of("clip");
+    auto clips = game().events_of("clip");
     ASSERT_FALSE(clips.empty());
     EXPECT_EQ(clips[0]["name"], "circle");
-    EXPECT_EQ(clips[0]["frame"].get<std::uint64_t>(), game->engine().frame());
+    EXPECT_EQ(clips[0]["frame"].get<std::uint64_t>(), engine().frame());
 
     // The shape slides in from the right and rests after a second.
-    game->run_frames(1);
+    game().run_frames(1);
     EXPECT_GT(shape()->local_position().x, 1000);
     run_until(1.05);
     EXPECT_TRUE(near(shape()->local_position(), {0, 110, 0}, 0.01f));
@@ -50,7 +50,7 @@ TEST_F(LearnShapesTest, StartUpSpeaksAtOnceThenLabelThenPicturesThenButtons) {
 TEST_F(LearnShapesTest, OneHiddenPictureComesBackToItsOwnMarkerWithASparkle) {
     run_until(2.8);
     tap(picture(0));
-    EXPECT_EQ(game->clips().back(), "hideSound");
+    EXPECT_EQ(game().clips().back(), "hideSound");
     EXPECT_EQ(field_int("TargetIndex"), 1);
     EXPECT_EQ(temp_count(), 1);
 
@@ -60,9 +60,9 @@ TEST_F(LearnShapesTest, OneHiddenPictureComesBackToItsOwnMarkerWithASparkle) {
     EXPECT_TRUE(picture(0)->active_self()) << "a hidden picture stays active at zero size";
 
     int before = sparkles();
-    game->clear_events();
+    game().clear_events();
     tap(shape());
-    EXPECT_EQ(game->clips(), std::vector<std::string>{"circle"});
+    EXPECT_EQ(game().clips(), std::vector<std::string>{"circle"});
     EXPECT_EQ(sparkles(), before + 1);
     EXPECT_EQ(field_int("TargetIndex"), 2);
     EXPECT_EQ(temp_count(), 0);
@@ -92,16 +92,16 @@ TEST_F(LearnShapesTest, BothHiddenComeBackAfterTheSparkleOneFrameApart) {
     std::uint64_t out_frame[2] = {0, 0};
     double out_time[2] = {0, 0};
     for (int f = 0; f < 60 && (!out_frame[0] || !out_frame[1]); ++f) {
-        game->run_frames(1);
+        game().run_frames(1);
         for (int i = 0; i < 2; ++i)
             if (!out_frame[i] && picture(i)->local_scale().x > 0) {
-                out_frame[i] = game->engine().frame();
+                out_frame[i] = engine().frame();
                 out_time[i] = sp::game_time();
             }
     }
     ASSERT_TRUE(out_frame[0] && out_frame[1]);
     EXPECT_EQ(out_frame[1], out_frame[0] + 1);
-    EXPECT_NEAR(out_time[0] - tapped, 0.2, 2.5 * game->frame_duration());
+    EXPECT_NEAR(out_time[0] - tapped, 0.2, 2.5 * game().frame_duration());
 
     run_for(1);
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(near(picture(i)->position(), marker(i)->position(), 0.01f));
@@ -110,9 +110,9 @@ TEST_F(LearnShapesTest, BothHiddenComeBackAfterTheSparkleOneFrameApart) {
 TEST_F(LearnShapesTest, ShapeTapWithNothingHiddenShakesOnceAndLeavesThePictures) {
     run_until(2.8);
     int before = sparkles();
-    game->clear_events();
+    game().clear_events();
     tap(shape());
-    EXPECT_EQ(game->clips(), std::vector<std::string>{"circle"});
+    EXPECT_EQ(game().clips(), std::vector<std::string>{"circle"});
     EXPECT_EQ(sp::tween::count(shape()), 1) << "the second identical shake is dropped";
     EXPECT_EQ(sparkles(), before + 1);
     run_for(1);

@@ -1,6 +1,7 @@
 // 2D physics: trigger contacts between dragged, tweened and resting boxes; gravity;
 // disabled and hidden colliders; changes made inside contact notices.
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -195,6 +196,28 @@ TEST_F(PhysicsTest, WorldBoxIsSizeTimesWorldScaleAroundThePositionPlusOffset) {
     };
     for (auto& q : points)
         EXPECT_EQ(b.collider->contains_world_point(q.p), q.inside) << q.p.x << ", " << q.p.y;
+}
+
+TEST_F(PhysicsTest, OutOfRangeSizesAndPositionsLeaveTheWorldWorking) {
+    Box tiny = make_box("tiny", {0, 0, 0}, {1e-6f, 1e-6f}, 1.0f);
+    Box lost = make_box("lost", {std::nanf(""), 0, 0}, {1, 1}, 1.0f);
+    Box huge = make_box("huge", {0, 0, 0});
+    huge.obj->set_local_scale({std::numeric_limits<float>::infinity(), 1, 1});
+    frames(10);
+    EXPECT_TRUE(std::isfinite(tiny.obj->position().y));
+    EXPECT_LT(tiny.obj->position().y, 0.0f);  // it falls like any other body
+    // Back in range, everything makes contact as usual.
+    tiny.collider->set_size({1, 1});
+    tiny.body->set_gravity_scale(0);
+    tiny.body->set_velocity({0, 0});
+    tiny.obj->set_position({20, 0, 0});
+    lost.obj->set_position({20.5f, 0, 0});
+    lost.body->set_gravity_scale(0);
+    huge.obj->set_local_scale({1, 1, 1});
+    huge.obj->set_position({19.5f, 0, 0});
+    frames(1);
+    EXPECT_EQ(tiny.probe->count_with(lost.obj), 1);
+    EXPECT_EQ(tiny.probe->count_with(huge.obj), 1);
 }
 
 // --- rigid bodies -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The finale after the fourth snap: its timeline, the balloons, the advert request and
 // the finished picture's tap response.
 #include <cmath>
+#include <algorithm>
 #include <set>
 
 #include "platform/render/ui.h"
@@ -96,10 +97,19 @@ TEST_F(FinaleTest, TenBalloonCopiesAppearAtTheStartPlaces) {
     std::set<std::pair<float, float>> places;
     for (int i = 0; i < 10; ++i) places.insert({balloon(i)->position().x, balloon(i)->position().y});
     const auto before = engine().object_count();
-    game().run_seconds(2.4);
-    // Copies start at one of the ten start places (nothing has moved them yet, or they
-    // rise from there): count the objects added.
+    game().run_seconds(4.5);
     EXPECT_EQ(engine().object_count(), before + 10);
+    // Each copy was made at one of the start places; balloons only rise, so x tells it.
+    int copies = 0;
+    for (int k = 1; k <= 10; ++k) {
+        auto all = engine().find_all("Balloon" + std::to_string(k));
+        for (std::size_t j = 1; j < all.size(); ++j) {
+            ++copies;
+            const float x = all[j]->position().x;
+            EXPECT_TRUE(std::any_of(places.begin(), places.end(), [&](auto p) { return std::abs(p.first - x) < 1e-4f; }));
+        }
+    }
+    EXPECT_EQ(copies, 10) << "all copies are of one balloon, which keeps its name";
 }
 
 TEST_F(FinaleTest, ReleasedBalloonShootsUpWhenTapped) {
@@ -108,8 +118,9 @@ TEST_F(FinaleTest, ReleasedBalloonShootsUpWhenTapped) {
     sp::ObjectRef b = balloon(9);
     ASSERT_TRUE(collider_on(b));
     game().clear_events();
-    // Wait until it is on screen, where a finger can reach it.
-    run_until([&] { return b->position().y > -3.5f; }, 4);
+    // Wait until it is mid-screen, clear of the corner buttons.
+    run_until([&] { return b->position().y > 0; }, 4);
+    ASSERT_GT(b->position().y, 0);
     ASSERT_TRUE(game().tap(b));
     game().run_frames(2);
     EXPECT_EQ(clip_count("Rocket"), 1);
@@ -173,6 +184,25 @@ TEST_F(FinaleTest, FourMoreSnapsStartItAgain) {
     EXPECT_EQ(log_count("Final animation"), 2);
 }
 
+TEST_F(FinaleTest, ShortBalloonListAndNoPraiseStillFinish) {
+    // Scene data that breaks the finale's expectations must not crash it: fewer than
+    // ten balloons and an empty praise list leave gaps, and the finale runs to its end.
+    open_ready("Puzzle_Heart");
+    sp::Array<sp::ObjectRef> few;
+    for (int i = 0; i < 3; ++i) few.push_back(controller()->Balloons[static_cast<std::size_t>(i)]);
+    controller()->Balloons = few;
+    Puzzles_Controller::AppreciateSounds = sp::Array<sp::AudioClip>(std::vector<sp::AudioClip>{});
+    game().clear_events();
+    solve_all();
+    const double F = log_time("Final animation");
+    ASSERT_FALSE(std::isnan(F));
+    const double ad = run_until([&] { return !game().events_of("ad").empty(); }, 9);
+    EXPECT_NEAR(ad - F, 7.5, 3 * kFrame);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(collider_on(few[static_cast<std::size_t>(i)]));
+    const double tappable = run_until([&] { return collider_on(obj("Puzzles_Controller.ShadowObject")); }, 8);
+    EXPECT_NEAR(tappable - F, 2.5 + 5, 3 * kFrame) << "no praise clip: nothing to wait for";
+}
+
 TEST_F(FinaleTest, BalloonPopShowsTheBurstAndFadesOut) {
     open_ready("Puzzle_Circle");
     sp::ObjectRef b = balloon(3);
@@ -184,11 +214,23 @@ TEST_F(FinaleTest, BalloonPopShowsTheBurstAndFadesOut) {
     EXPECT_EQ(r->sprite.name(), "BalloonPop");
     EXPECT_EQ(r->sorting_order, 4);
     EXPECT_FALSE(collider_on(b));
-    game().run_seconds(0.1);
-    EXPECT_GT(r->color.a, 1.0f) << "the fade starts at 1.1";
-    game().run_seconds(0.3);
+    // After a 0.1 s pause the alpha steps down by 0.1 at the end of every frame (1.1
+    // and 1.0 fall in the frame the pause ends), down to 0.
+    std::vector<float> alphas;
+    const double start = now();
+    double first = 0;
+    while (now() - start < 0.5) {
+        game().run_frames(1);
+        if (r->color.a < 1.0f) {
+            if (alphas.empty()) first = now() - start;
+            alphas.push_back(r->color.a);
+        }
+    }
+    EXPECT_NEAR(first, 0.1 + kFrame, 1.5 * kFrame);
+    ASSERT_GE(alphas.size(), 10u);
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(alphas[i], (9 - i) / 10.0f, 1e-6f) << i;
+    for (std::size_t i = 10; i < alphas.size(); ++i) EXPECT_EQ(alphas[i], 0.0f);
     EXPECT_NEAR(b->local_scale().x, 2.0f, 1e-4f);
-    EXPECT_FLOAT_EQ(r->color.a, 0.0f);
     EXPECT_TRUE(b.alive()) << "the balloon stays, fully transparent";
 }
 

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(TriviaGame, FiveRightAnswersFillTheTrolleyRideOffAndStartAFreshGame) {
     Config::AdShowIndex = 1;
-    game->set_ads_ready(true);
+    game().set_ads_ready(true);
     run_until([&] { return !controller().TouchThe->text.empty(); });
     expect_fresh_deal();
 
@@ -54,13 +54,13 @@ TEST_F(TriviaGame, FiveRightAnswersFillTheTrolleyRideOffAndStartAFreshGame) {
         if (HasFatalFailure()) return;
         sp::ObjectRef right = right_answer();
         EXPECT_TRUE(asked.insert(right->name()).second) << right->name() << " asked twice";
-        game->clear_events();
+        game().clear_events();
         touch(right);
         if (n == 4) fifth_touch = sp::game_time();
         EXPECT_EQ(TrivaObject::TrivaIndex, n + 1);
-        EXPECT_EQ(game->clips().front(), "waves");
+        EXPECT_EQ(game().clips().front(), "waves");
         EXPECT_FALSE(any_collider_on()) << "no answer takes a touch after a right one";
-        game->run_seconds(0.6);
+        game().run_seconds(0.6);
         sp::Vec3 p = right->local_position(), want = places.at(static_cast<std::size_t>(n));
         EXPECT_NEAR(p.x, want.x, 1e-4);
         EXPECT_NEAR(p.y, want.y, 1e-4);
@@ -78,32 +78,32 @@ TEST_F(TriviaGame, FiveRightAnswersFillTheTrolleyRideOffAndStartAFreshGame) {
     std::string key = last_name;
     key[0] = static_cast<char>(std::tolower(key[0]));
     ASSERT_TRUE(run_until([&] { return question() == last_name; }, 400));
-    game->run_frames(2);
-    EXPECT_TRUE(contains(game->clips(), key));
+    game().run_frames(2);
+    EXPECT_TRUE(contains(game().clips(), key));
 
     // Every answer object rides on the trolley, which slides left at 5 units a second.
     const sp::Vec3 last_world = last->position();
     const float x_now = trolley->position().x;
-    while (sp::game_time() - fifth_touch < 3.0) game->run_frames(1);
+    while (sp::game_time() - fifth_touch < 3.0) game().run_frames(1);
     const double moving = sp::game_time() - fifth_touch - 1.6;
     EXPECT_NEAR(x0 - trolley->position().x, 5 * moving, 5 * 2.5 / 60);
     for (int i = 0; i < answers(); ++i) EXPECT_EQ(answer(i)->parent(), trolley);
     EXPECT_NEAR(last_world.x - last->position().x, x_now - trolley->position().x, 1e-3);
     EXPECT_NEAR(last->position().y, last_world.y, 1e-3);
 
-    ASSERT_TRUE(run_until([&] { return !game->events_of("scene").empty(); }, 300));
-    auto ads = game->events_of("ad");
+    ASSERT_TRUE(run_until([&] { return !game().events_of("scene").empty(); }, 300));
+    auto ads = game().events_of("ad");
     ASSERT_EQ(ads.size(), 1u) << "one advert request per game";
     EXPECT_TRUE(ads[0]["shown"].get<bool>());
     EXPECT_EQ(Config::AdShowIndex, 1) << "the game's end does not count";
-    EXPECT_EQ(game->events_of("scene")[0]["name"], "Triva");
+    EXPECT_EQ(game().events_of("scene")[0]["name"], "Triva");
     EXPECT_EQ(TrivaObject::TrivaIndex, 0);
-    EXPECT_TRUE(contains(game->logs(), "0"));
+    EXPECT_TRUE(contains(game().logs(), "0"));
 
     // The new game deals again.
-    game->run_seconds(1.3);
+    game().run_seconds(1.3);
     expect_fresh_deal();
-    EXPECT_EQ(game->events_of("ad").size(), 1u);
+    EXPECT_EQ(game().events_of("ad").size(), 1u);
 }
 
 TEST_F(TriviaGame, FifthAnswerTimeline) {
@@ -112,24 +112,24 @@ TEST_F(TriviaGame, FifthAnswerTimeline) {
     sp::ObjectRef right = right_answer();
     sp::ObjectRef trolley = controller().Trolly;
     const float x0 = trolley->position().x;
-    game->clear_events();
+    game().clear_events();
     touch(right);
     const double touched = sp::game_time();
-    EXPECT_EQ(game->clips(), (std::vector<std::string>{"waves", "waves"}));
+    EXPECT_EQ(game().clips(), (std::vector<std::string>{"waves", "waves"}));
 
     // The praise clip comes 0.6 s later, then "trolley" and the next question.
-    ASSERT_TRUE(run_until([&] { return game->clips().size() > 2; }));
+    ASSERT_TRUE(run_until([&] { return game().clips().size() > 2; }));
     const double praised = sp::game_time() - touched;
     EXPECT_NEAR(praised, 0.6, 1.5 / 60);
-    const std::string praise = game->clips()[2];
+    const std::string praise = game().clips()[2];
     const float L = clip_length(praise);
     ASSERT_GT(L, 0) << praise;
     EXPECT_TRUE(std::find_if(TrivaObject::AppreciateSounds.begin(), TrivaObject::AppreciateSounds.end(),
                              [&](const sp::AudioClip& c) { return c.name() == praise; }) !=
                 TrivaObject::AppreciateSounds.end());
 
-    ASSERT_TRUE(run_until([&] { return game->clips().size() > 3; }));
-    EXPECT_EQ(game->clips()[3], "trolley");
+    ASSERT_TRUE(run_until([&] { return game().clips().size() > 3; }));
+    EXPECT_EQ(game().clips()[3], "trolley");
     EXPECT_NEAR(sp::game_time() - touched, 0.6 + L, 1.5 / 60);
     EXPECT_EQ(controller().TouchThe->text, "T") << "the next question starts with it";
 
@@ -141,7 +141,7 @@ TEST_F(TriviaGame, FifthAnswerTimeline) {
     int longest_on = 0, on = 0;
     bool moved_early = false;
     while (sp::game_time() - touched < 4.4) {
-        game->run_frames(1);
+        game().run_frames(1);
         const double t = sp::game_time() - touched;
         if (t < 1.58 && trolley->position().x != x0) moved_early = true;
         if (t > 1.7) {
@@ -153,8 +153,8 @@ TEST_F(TriviaGame, FifthAnswerTimeline) {
     EXPECT_LT(trolley->position().x, x0 - 10);
     EXPECT_LE(longest_on, 1);
 
-    ASSERT_TRUE(run_until([&] { return !game->events_of("scene").empty(); }, 60));
-    EXPECT_NEAR(game->events_of("scene")[0]["t"].get<double>() - touched, 4.6, 2.5 / 60);
+    ASSERT_TRUE(run_until([&] { return !game().events_of("scene").empty(); }, 60));
+    EXPECT_NEAR(game().events_of("scene")[0]["t"].get<double>() - touched, 4.6, 2.5 / 60);
 }
 
 }  // namespace

@@ -8,33 +8,35 @@
 #include "platform/backend/headless/headless_game.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/render/sprite_renderer.h"
+#include "support/game_fixture.h"
 #include "trivia/Controller_Triva.h"
 #include "trivia/TrivaObject.h"
 
-class TriviaTest : public ::testing::Test {
+class TriviaTest : public GameFixture {
 protected:
-    static constexpr std::uint64_t kSeed = 4711;
+    std::uint64_t seed() const override { return 4711; }
+    sp::headless::Options options() const override {
+        sp::headless::Options o = GameFixture::options();
+        o.test_ads = true;
+        return o;
+    }
 
     void SetUp() override {
-        game = std::make_unique<sp::headless::HeadlessGame>(
-            sp::headless::Options{.asset_root = SHAPEPLAY_ASSET_DIR, .seed = kSeed, .test_ads = true});
-        ASSERT_FALSE(game->error()) << *game->error();
-        ASSERT_FALSE(game->start("InitialisingScene"));
+        GameFixture::SetUp();
+        if (HasFatalFailure()) return;
         TrivaObject::TrivaIndex = 0;
-        game->clear_events();
-        game->engine().load_scene("Triva");
-        game->run_frames(1);
-        ASSERT_EQ(sp::active_scene_name(), "Triva");
+        game().clear_events();
+        open("Triva");
         opened_at = sp::game_time();
     }
 
     void TearDown() override {
-        if (HasFailure()) std::printf("seed: %llu\n", static_cast<unsigned long long>(kSeed));
         TrivaObject::TrivaIndex = 0;
+        GameFixture::TearDown();
     }
 
     Controller_Triva& controller() {
-        return *static_cast<Controller_Triva*>(game->engine().first_component(sp::type_info_of<Controller_Triva>()));
+        return *static_cast<Controller_Triva*>(engine().first_component(sp::type_info_of<Controller_Triva>()));
     }
     int answers() { return controller().ShapeObjects.count(); }
     sp::ObjectRef answer(int i) { return controller().ShapeObjects.at(static_cast<std::size_t>(i)); }
@@ -66,7 +68,7 @@ protected:
     void wait_touchable() {
         for (int f = 0; f < 600; ++f) {
             if (all_colliders_on() && right_answer().alive()) return;
-            game->run_frames(1);
+            game().run_frames(1);
         }
         FAIL() << "no touchable question after 10 s";
     }
@@ -74,21 +76,20 @@ protected:
     bool run_until(Pred done, int max_frames = 900) {
         for (int f = 0; f < max_frames; ++f) {
             if (done()) return true;
-            game->run_frames(1);
+            game().run_frames(1);
         }
         return done();
     }
     // A touch goes down in the next frame; the release follows in the one after.
     void touch(sp::ObjectRef o) {
-        ASSERT_TRUE(game->tap(o));
-        game->run_frames(1);
+        ASSERT_TRUE(game().tap(o));
+        game().run_frames(1);
     }
     float clip_length(const std::string& name) {
-        for (const auto& [id, clip] : game->engine().assets().clips())
+        for (const auto& [id, clip] : engine().assets().clips())
             if (clip.name == name) return clip.length;
         return -1;
     }
 
-    std::unique_ptr<sp::headless::HeadlessGame> game;
     double opened_at = 0;
 };

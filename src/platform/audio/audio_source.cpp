@@ -12,7 +12,8 @@ void AudioSource::reflect(TypeBuilder<AudioSource>& t) {
 }
 
 void AudioSource::play() {
-    if (!clip.valid() || !Engine::exists()) return;
+    // A player reached through a dead handle is an inert stand-in: it stays silent.
+    if (!clip.valid() || !Engine::exists() || !gameObject().alive()) return;
     Engine& e = Engine::get();
     e.emit({{"event", "clip"}, {"name", clip.name()}, {"player", object().name()}});
     started_at = e.time();

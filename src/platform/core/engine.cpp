@@ -18,6 +18,11 @@ constexpr double kTimeSlack = 1e-7;
 Engine::Engine() {
     if (g_engine) std::fprintf(stderr, "shapeplay: a second engine replaces the first\n");
     g_engine = this;
+    // Each engine numbers its generations apart from the last one's, so a handle kept
+    // from an earlier engine (a test's class-wide field) never resolves in this one.
+    static std::uint32_t next_base = 1;
+    generation_base_ = next_base;
+    next_base += 0x100000;
     slots_.emplace_back();  // slot 0 is never used: index 0 means "no object"
 }
 
@@ -80,6 +85,7 @@ ObjectRef Engine::new_slot(std::string name) {
     } else {
         index = static_cast<std::uint32_t>(slots_.size());
         slots_.emplace_back();
+        slots_.back().gen = generation_base_;
     }
     Slot& s = slots_[index];
     ObjectRef ref(index, s.gen);

@@ -184,6 +184,7 @@ private:
     std::string scene_dir_;
 
     std::vector<Slot> slots_;
+    std::uint32_t generation_base_ = 1;
     std::vector<std::uint32_t> free_slots_;
     std::vector<ObjectRef> roots_;
     std::size_t live_count_ = 0;

@@ -40,6 +40,17 @@ std::optional<Shape> wanted_shape(const BoxCollider2D& c, Vec3 world_scale) {
     return s;
 }
 
+// Fixtures carry no density (a tiny box would make a degenerate mass), so a dynamic
+// body gets a unit mass of its own; Box2D resets it whenever fixtures change.
+void give_unit_mass(b2Body* body) {
+    if (body->GetType() != b2_dynamicBody) return;
+    b2MassData md;
+    md.mass = 1.0f;
+    md.center.SetZero();
+    md.I = 0.0f;
+    body->SetMassData(&md);
+}
+
 void set_box(b2PolygonShape& poly, const Shape& s) {
     poly.SetAsBox(s.hw, s.hh, b2Vec2(s.cx, s.cy), 0.0f);
     // No skin: sensors overlap exactly where the boxes do, as hit tests see them.
@@ -124,18 +135,20 @@ void PhysicsSystem::Impl::adopt(GameObject& g) {
     if (!e->body) {
         b2BodyDef def;
         def.type = e->rb ? b2_dynamicBody : b2_kinematicBody;
-        def.position.Set(p.x, p.y);
+        if (std::isfinite(p.x) && std::isfinite(p.y)) def.position.Set(p.x, p.y);
         def.fixedRotation = true;
         // A sleeping pair stops reporting; bodies here are few.
         def.allowSleep = false;
         def.gravityScale = e->rb ? e->rb->gravity_scale_ : 1.0f;
         def.userData.pointer = pack(g.ref());
         e->body = world.CreateBody(&def);
+        give_unit_mass(e->body);
         e->body_xy = def.position;
         e->obj_xy = p.xy();
         e->gravity_scale = def.gravityScale;
     } else if (e->rb && e->body->GetType() != b2_dynamicBody) {
         e->body->SetType(b2_dynamicBody);
+        give_unit_mass(e->body);
         e->body->SetGravityScale(e->rb->gravity_scale_);
         e->gravity_scale = e->rb->gravity_scale_;
     }
@@ -149,7 +162,10 @@ void PhysicsSystem::Impl::adopt(GameObject& g) {
 // Brings one body in line with its object before the step.
 void PhysicsSystem::Impl::sync(Entry& e, GameObject& g) {
     b2Body* body = e.body;
-    const bool active = g.active_in_hierarchy() && !g.pending_destroy();
+    const Vec3 pos = g.position();
+    // A position out of range would poison the broad phase: such a body sits out.
+    const bool placeable = std::isfinite(pos.x) && std::isfinite(pos.y);
+    const bool active = g.active_in_hierarchy() && !g.pending_destroy() && placeable;
     if (!active) {
         if (e.enabled) {
             body->SetEnabled(false);
@@ -158,10 +174,10 @@ void PhysicsSystem::Impl::sync(Entry& e, GameObject& g) {
         return;
     }
 
-    const Vec3 pos = g.position();
     const Vec3 world_scale = g.lossy_scale();
     const bool moved = pos.xy() != e.obj_xy || !e.enabled;
     bool reshaped = false;
+    bool refixtured = false;
 
     for (ColliderSlot& s : e.colliders) {
         BoxCollider2D& c = *s.collider;
@@ -171,6 +187,7 @@ void PhysicsSystem::Impl::sync(Entry& e, GameObject& g) {
             if (s.fixture) {
                 body->DestroyFixture(s.fixture);
                 s.fixture = nullptr;
+                refixtured = true;
             }
             continue;
         }
@@ -180,10 +197,11 @@ void PhysicsSystem::Impl::sync(Entry& e, GameObject& g) {
             b2FixtureDef fd;
             fd.shape = &poly;
             fd.isSensor = true;
-            fd.density = 1.0f;
+            fd.density = 0.0f;
             fd.userData.pointer = reinterpret_cast<std::uintptr_t>(&c);
             s.fixture = body->CreateFixture(&fd);
             s.shape = *want;
+            refixtured = true;
         } else if (!(s.shape == *want)) {
             // Reshaped in place, so a pair that still overlaps does not begin again.
             set_box(*static_cast<b2PolygonShape*>(s.fixture->GetShape()), *want);
@@ -191,8 +209,11 @@ void PhysicsSystem::Impl::sync(Entry& e, GameObject& g) {
             reshaped = true;
         }
     }
-    if (reshaped && body->GetType() == b2_dynamicBody) body->ResetMassData();
 
+    if (refixtured) {
+        give_unit_mass(body);
+        body->SetAwake(true);
+    }
     if (!e.enabled) {
         body->SetEnabled(true);
         e.enabled = true;

@@ -48,10 +48,10 @@ double eval(Ease e, double t) {
         case Ease::easeInSine: return 1 - std::cos(t * kPi / 2);
         case Ease::easeOutSine: return std::sin(t * kPi / 2);
         case Ease::easeInOutSine: return -(std::cos(kPi * t) - 1) / 2;
-        case Ease::easeInExpo: return std::pow(2.0, 10 * (t - 1));
-        case Ease::easeOutExpo: return 1 - std::pow(2.0, -10 * t);
+        case Ease::easeInExpo: return std::exp2(10 * (t - 1));
+        case Ease::easeOutExpo: return 1 - std::exp2(-10 * t);
         case Ease::easeInOutExpo:
-            return t < 0.5 ? std::pow(2.0, 20 * t - 10) / 2 : (2 - std::pow(2.0, -20 * t + 10)) / 2;
+            return t < 0.5 ? std::exp2(20 * t - 10) / 2 : (2 - std::exp2(-20 * t + 10)) / 2;
         case Ease::easeInCirc: return 1 - std::sqrt(1 - t * t);
         case Ease::easeOutCirc: return std::sqrt(1 - (t - 1) * (t - 1));
         case Ease::easeInOutCirc:
@@ -73,17 +73,17 @@ double eval(Ease e, double t) {
         case Ease::easeInElastic: {
             constexpr double period = 0.3, shift = period / 4;
             double u = t - 1;
-            return -std::pow(2.0, 10 * u) * std::sin((u - shift) * 2 * kPi / period);
+            return -std::exp2(10 * u) * std::sin((u - shift) * 2 * kPi / period);
         }
         case Ease::easeOutElastic: {
             constexpr double period = 0.3, shift = period / 4;
-            return std::pow(2.0, -10 * t) * std::sin((t - shift) * 2 * kPi / period) + 1;
+            return std::exp2(-10 * t) * std::sin((t - shift) * 2 * kPi / period) + 1;
         }
         case Ease::easeInOutElastic: {
             constexpr double period = 0.3 * 1.5, shift = period / 4;
             double u = 2 * t - 1;
-            if (u < 0) return -0.5 * std::pow(2.0, 10 * u) * std::sin((u - shift) * 2 * kPi / period);
-            return 0.5 * std::pow(2.0, -10 * u) * std::sin((u - shift) * 2 * kPi / period) + 1;
+            if (u < 0) return -0.5 * std::exp2(10 * u) * std::sin((u - shift) * 2 * kPi / period);
+            return 0.5 * std::exp2(-10 * u) * std::sin((u - shift) * 2 * kPi / period) + 1;
         }
     }
     return t;

@@ -85,7 +85,7 @@ void TweenSystem::run_phase(Phase p) {
     keep = 0;
     for (std::size_t i = 0; i < running_.size(); ++i) {
         Tween& t = running_[i];
-        GameObject* g = t.obj.get();
+        GameObject* g = engine_.resolve(t.obj);
         if (!g || g->pending_destroy() || !advance(t, *g, dt)) continue;
         if (keep != i) running_[keep] = t;
         ++keep;
@@ -106,7 +106,7 @@ bool TweenSystem::start(const Request& r) {
         break;
     }
 
-    Tween t{r.obj, r.kind, r.value, r.opt, {}, {}, 0.0, 0.0f};
+    Tween t{r.obj, r.kind, r.value, r.opt, {}, {}, 0.0, 0.0f, 0.0};
     const Vec3 current = read(*g, r.kind, r.opt.local);
     switch (r.kind) {
         case Kind::MoveTo:
@@ -124,6 +124,7 @@ bool TweenSystem::start(const Request& r) {
         duration = dist / *r.opt.speed;
     }
     t.duration = std::isfinite(duration) && duration > 0 ? duration : 0.0f;
+    t.inv_duration = t.duration > 0 ? 1.0 / t.duration : 0.0;
 
     if (is_from(r.kind)) apply(t, *g, t.from);  // the jump
     running_.push_back(t);
@@ -139,7 +140,7 @@ bool TweenSystem::advance(Tween& t, GameObject& g, float dt) {
         t.elapsed = t.duration > 0 ? std::max(0.0, t.elapsed - t.duration) : 0.0;
         return true;
     }
-    const float p = static_cast<float>(t.elapsed / t.duration);
+    const float p = static_cast<float>(t.elapsed * t.inv_duration);
     if (is_shake(t.kind)) {
         const float fade = 1.0f - p;
         auto offset = [&](float amount) {

@@ -51,6 +51,7 @@ private:
         Vec3 from, to;  // property at p = 0 and p = 1 (shakes: the start value both)
         double elapsed = 0;
         float duration = 0;
+        double inv_duration = 0;  // 1 / duration, or 0 for none
     };
 
     // Returns false when the request is dropped.

@@ -338,4 +338,19 @@ std::uint64_t DrawList::hash() const {
 
 DrawList collect_draw_list(Engine& engine) { return Collector(engine).run(); }
 
+std::vector<const SpriteAsset*> scene_sprites(const Engine& engine) {
+    std::vector<const SpriteAsset*> out;
+    engine.for_each_object([&](GameObject& go) {
+        for (const auto& comp : go.components()) {
+            const Component* c = comp.get();
+            const SpriteAsset* s = nullptr;
+            if (auto* sr = dynamic_cast<const SpriteRenderer*>(c)) s = sr->sprite.asset();
+            else if (auto* img = dynamic_cast<const Image*>(c)) s = img->sprite.asset();
+            else if (auto* ps = dynamic_cast<const ParticleSystem*>(c)) s = ps->sprite.asset();
+            if (s && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+        }
+    });
+    return out;
+}
+
 }  // namespace sp::sdl

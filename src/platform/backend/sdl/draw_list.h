@@ -57,4 +57,8 @@ struct DrawList {
 // sp::screen size (set it to the output size first).
 DrawList collect_draw_list(Engine& engine);
 
+// Every sprite the scene's objects show or may show (hidden ones included), to load
+// ahead of drawing.
+std::vector<const SpriteAsset*> scene_sprites(const Engine& engine);
+
 }  // namespace sp::sdl

@@ -31,18 +31,19 @@ void copy(SDL_Renderer* r, SDL_Texture* t, float cx, float cy, float w, float h,
 
 }  // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::filesystem::path asset_root)
-    : renderer_(renderer), textures_(renderer, std::move(asset_root)), texts_(renderer) {}
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::filesystem::path asset_root,
+                             std::shared_ptr<PictureLoader> loader)
+    : renderer_(renderer), textures_(renderer, std::move(asset_root), std::move(loader)), texts_(renderer) {}
 
-std::optional<std::string> SceneRenderer::prepare(const DrawList& list) {
+std::optional<std::string> SceneRenderer::prepare(const DrawList& list, bool wait) {
     std::vector<const SpriteAsset*> sprites;
     for (const DrawItem& d : list.items)
         if (d.sprite) sprites.push_back(d.sprite);
-    return textures_.prepare(sprites);
+    return textures_.prepare(sprites, wait);
 }
 
-std::optional<std::string> SceneRenderer::draw(const DrawList& list) {
-    if (auto err = prepare(list)) return err;
+std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool complete) {
+    if (auto err = prepare(list, complete)) return err;
     SDL_Color bg = to_sdl(list.background);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);

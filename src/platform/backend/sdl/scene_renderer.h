@@ -2,6 +2,7 @@
 // Draws a DrawList with an SDL renderer (window or offscreen surface): clears to the
 // camera background, then every item in order. Pictures and texts are cached here.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,19 +16,21 @@ namespace sp::sdl {
 
 class SceneRenderer {
 public:
-    SceneRenderer(SDL_Renderer* renderer, std::filesystem::path asset_root);
+    SceneRenderer(SDL_Renderer* renderer, std::filesystem::path asset_root,
+                  std::shared_ptr<PictureLoader> loader = nullptr);
 
-    // Loads the pictures the list needs and draws it (no present). Returns an error
-    // naming the picture file that could not be read; nothing is drawn then.
-    std::optional<std::string> draw(const DrawList& list);
-    // Loads the pictures the list needs without drawing (start-up, scene loads).
-    std::optional<std::string> prepare(const DrawList& list);
+    // Draws the list (no present). complete: first waits for every picture it needs;
+    // otherwise pictures still decoding are left out (textures().poll() tells when
+    // they arrive). Returns an error naming a picture file that could not be read;
+    // nothing is drawn then.
+    std::optional<std::string> draw(const DrawList& list, bool complete = true);
 
     TextureCache& textures() { return textures_; }
     TextCache& texts() { return texts_; }
     SDL_Renderer* sdl() const { return renderer_; }
 
 private:
+    std::optional<std::string> prepare(const DrawList& list, bool wait);
     void sprite(const DrawItem& d);
     void text(const DrawItem& d);
     void ring(const DrawItem& d);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kFirstChannels = 8;
 
-bool open_device() {
+bool init_and_open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) return true;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -20,14 +20,20 @@ bool open_device() {
 
 }  // namespace
 
-std::unique_ptr<SdlAudio> SdlAudio::open(std::filesystem::path asset_root, std::string* warning) {
+bool SdlAudio::open_device(std::string* why) {
     Mix_Init(MIX_INIT_OGG);
+    if (init_and_open()) return true;
+    if (why) *why = Mix_GetError();
+    return false;
+}
+
+std::unique_ptr<SdlAudio> SdlAudio::finish_open(std::filesystem::path asset_root, bool device_open,
+                                                const std::string& why, std::string* warning) {
     bool silent = false;
-    if (!open_device()) {
-        std::string why = Mix_GetError();
+    if (!device_open) {
         // SDL does not fall back by itself: ask for the dummy driver and try again.
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        if (!open_device()) {
+        if (!init_and_open()) {
             if (warning) *warning = "no sound: " + why + "; the dummy driver failed too: " + Mix_GetError();
             Mix_Quit();
             return nullptr;
@@ -37,6 +43,12 @@ std::unique_ptr<SdlAudio> SdlAudio::open(std::filesystem::path asset_root, std::
     }
     Mix_AllocateChannels(kFirstChannels);
     return std::unique_ptr<SdlAudio>(new SdlAudio(std::move(asset_root), silent));
+}
+
+std::unique_ptr<SdlAudio> SdlAudio::open(std::filesystem::path asset_root, std::string* warning) {
+    std::string why;
+    bool ok = open_device(&why);
+    return finish_open(std::move(asset_root), ok, why, warning);
 }
 
 SdlAudio::SdlAudio(std::filesystem::path root, bool silent)
@@ -53,7 +65,8 @@ SdlAudio::~SdlAudio() {
 
 Mix_Chunk* SdlAudio::chunk(const ClipAsset& clip) {
     std::filesystem::path file = clip.file;
-    if (file.is_relative() && !root_.empty()) file = root_ / file;
+    std::error_code ec;  // the manifest reader already puts its root in front
+    if (file.is_relative() && !root_.empty() && !std::filesystem::exists(file, ec)) file = root_ / file;
     std::string key = file.string();
     if (auto it = chunks_.find(key); it != chunks_.end()) return it->second;
     Mix_Chunk* c = Mix_LoadWAV(key.c_str());

@@ -21,6 +21,12 @@ public:
     // Opens the audio device (initialising SDL's audio subsystem). *warning gets one
     // line when it had to fall back to silence; nullptr when even that failed.
     static std::unique_ptr<SdlAudio> open(std::filesystem::path asset_root, std::string* warning);
+    // The same in two halves, so the slow device search can run on another thread
+    // while the window opens: open_device() there (false and *why when no device),
+    // then finish_open() on the main thread, which falls back to the dummy driver.
+    static bool open_device(std::string* why);
+    static std::unique_ptr<SdlAudio> finish_open(std::filesystem::path asset_root, bool device_open,
+                                                 const std::string& why, std::string* warning);
     ~SdlAudio() override;
 
     void play(AudioSource& src, const ClipAsset& clip) override;

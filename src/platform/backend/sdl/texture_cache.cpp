@@ -1,92 +1,10 @@
 #include "platform/backend/sdl/texture_cache.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace sp::sdl {
 namespace {
-
-constexpr int kSmallestLevel = 16;
-
-// Transparent pixels take the average colour of their coloured neighbours (two rings
-// out), so filtering across an edge blends towards the edge colour, not black.
-void bleed(SDL_Surface* s) {
-    const int w = s->w, h = s->h;
-    auto* px = static_cast<std::uint8_t*>(s->pixels);
-    const int pitch = s->pitch;
-    std::vector<std::uint8_t> filled(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) filled[static_cast<std::size_t>(y) * w + x] = px[y * pitch + x * 4 + 3] != 0;
-    std::vector<std::uint8_t> next;
-    for (int pass = 0; pass < 2; ++pass) {
-        next = filled;
-        bool any = false;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                if (filled[static_cast<std::size_t>(y) * w + x]) continue;
-                int r = 0, g = 0, b = 0, n = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    int yy = y + dy;
-                    if (yy < 0 || yy >= h) continue;
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        int xx = x + dx;
-                        if (xx < 0 || xx >= w || !filled[static_cast<std::size_t>(yy) * w + xx]) continue;
-                        const std::uint8_t* q = px + yy * pitch + xx * 4;
-                        r += q[0], g += q[1], b += q[2], ++n;
-                    }
-                }
-                if (n == 0) continue;
-                std::uint8_t* p = px + y * pitch + x * 4;
-                p[0] = static_cast<std::uint8_t>(r / n);
-                p[1] = static_cast<std::uint8_t>(g / n);
-                p[2] = static_cast<std::uint8_t>(b / n);
-                next[static_cast<std::size_t>(y) * w + x] = 1;
-                any = true;
-            }
-        }
-        filled.swap(next);
-        if (!any) break;
-    }
-}
-
-// Half-size copy: each pixel the alpha-weighted mean of a 2x2 block.
-SDL_Surface* halve(SDL_Surface* s) {
-    int w = std::max(1, s->w / 2), h = std::max(1, s->h / 2);
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!out) return nullptr;
-    auto* src = static_cast<const std::uint8_t*>(s->pixels);
-    auto* dst = static_cast<std::uint8_t*>(out->pixels);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int r = 0, g = 0, b = 0, a = 0, cr = 0, cg = 0, cb = 0;
-            for (int dy = 0; dy < 2; ++dy) {
-                int yy = std::min(s->h - 1, y * 2 + dy);
-                for (int dx = 0; dx < 2; ++dx) {
-                    int xx = std::min(s->w - 1, x * 2 + dx);
-                    const std::uint8_t* q = src + yy * s->pitch + xx * 4;
-                    r += q[0] * q[3], g += q[1] * q[3], b += q[2] * q[3], a += q[3];
-                    cr += q[0], cg += q[1], cb += q[2];
-                }
-            }
-            std::uint8_t* p = dst + y * out->pitch + x * 4;
-            if (a > 0) {
-                p[0] = static_cast<std::uint8_t>(r / a);
-                p[1] = static_cast<std::uint8_t>(g / a);
-                p[2] = static_cast<std::uint8_t>(b / a);
-            } else {
-                p[0] = static_cast<std::uint8_t>(cr / 4);
-                p[1] = static_cast<std::uint8_t>(cg / 4);
-                p[2] = static_cast<std::uint8_t>(cb / 4);
-            }
-            p[3] = static_cast<std::uint8_t>((a + 2) / 4);
-        }
-    }
-    return out;
-}
 
 SDL_Texture* upload(SDL_Renderer* r, SDL_Surface* s) {
     SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
@@ -99,105 +17,113 @@ SDL_Texture* upload(SDL_Renderer* r, SDL_Surface* s) {
 
 }  // namespace
 
-void DecodedPicture::free() {
-    for (SDL_Surface* s : levels) SDL_FreeSurface(s);
-    levels.clear();
+std::filesystem::path picture_file(const std::filesystem::path& root, const SpriteAsset& sprite) {
+    // The manifest reader already puts its root in front; entries added by hand may not.
+    std::error_code ec;
+    if (sprite.file.is_absolute() || root.empty() || std::filesystem::exists(sprite.file, ec)) return sprite.file;
+    return root / sprite.file;
 }
 
-DecodedPicture decode_picture(const std::filesystem::path& file) {
-    DecodedPicture out;
-    SDL_Surface* raw = IMG_Load(file.string().c_str());
-    if (!raw) {
-        out.error = "cannot read picture '" + file.string() + "': " + IMG_GetError();
-        return out;
-    }
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
-    if (!s) {
-        out.error = "cannot convert picture '" + file.string() + "': " + SDL_GetError();
-        return out;
-    }
-    bleed(s);
-    out.levels.push_back(s);
-    while (std::max(s->w, s->h) > kSmallestLevel * 2 && std::min(s->w, s->h) >= 2) {
-        s = halve(s);
-        if (!s) break;
-        bleed(s);
-        out.levels.push_back(s);
-    }
-    return out;
+TextureCache::TextureCache(SDL_Renderer* renderer, std::filesystem::path asset_root,
+                           std::shared_ptr<PictureLoader> loader)
+    : renderer_(renderer), root_(std::move(asset_root)), loader_(std::move(loader)) {
+    if (!loader_) loader_ = std::make_shared<PictureLoader>();
 }
-
-TextureCache::TextureCache(SDL_Renderer* renderer, std::filesystem::path asset_root)
-    : renderer_(renderer), root_(std::move(asset_root)) {}
 
 TextureCache::~TextureCache() {
+    for (auto& [path, pic] : ready_) pic.free();
     for (auto& [path, e] : by_path_)
         for (SDL_Texture* t : e->levels) SDL_DestroyTexture(t);
     if (dot_) SDL_DestroyTexture(dot_);
 }
 
-std::filesystem::path TextureCache::resolve(const SpriteAsset& sprite) const {
-    if (sprite.file.is_absolute() || root_.empty()) return sprite.file;
-    return root_ / sprite.file;
+const std::string& TextureCache::path_of(const SpriteAsset* s) {
+    auto it = paths_.find(s);
+    if (it == paths_.end()) it = paths_.emplace(s, picture_file(root_, *s).string()).first;
+    return it->second;
 }
 
-std::optional<std::string> TextureCache::prepare(const std::vector<const SpriteAsset*>& sprites) {
-    struct Job {
-        const SpriteAsset* sprite;
-        std::string path;
-        DecodedPicture picture;
-    };
-    std::vector<Job> jobs;
+void TextureCache::request(const std::vector<const SpriteAsset*>& sprites) {
     for (const SpriteAsset* s : sprites) {
         if (!s || by_sprite_.count(s)) continue;
-        std::string path = resolve(*s).string();
+        const std::string& path = path_of(s);
         if (auto it = by_path_.find(path); it != by_path_.end()) {
             by_sprite_[s] = it->second.get();
-            continue;
+        } else if (!failed_.count(path)) {
+            loader_->request(path);
         }
-        bool queued = std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.path == path; });
-        if (!queued) jobs.push_back({s, path, {}});
     }
-    if (jobs.empty()) return std::nullopt;
+}
 
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++) jobs[i].picture = decode_picture(jobs[i].path);
-    };
-    unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    std::size_t workers = std::min<std::size_t>({jobs.size(), hw, 8});
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
-    work();
-    for (auto& t : threads) t.join();
-
-    std::optional<std::string> error;
-    for (Job& j : jobs) {
-        if (!j.picture.error.empty()) {
-            if (!error) error = j.picture.error + " (sprite '" + j.sprite->id + "')";
+bool TextureCache::upload_ready(const std::string* only) {
+    bool any = false;
+    for (auto it = ready_.begin(); it != ready_.end();) {
+        if (only && it->first != *only) {
+            ++it;
             continue;
         }
-        auto e = std::make_unique<Entry>();
-        for (SDL_Surface* s : j.picture.levels) {
-            SDL_Texture* t = upload(renderer_, s);
-            if (!t) {
-                if (!error) error = "cannot make a texture of '" + j.path + "': " + SDL_GetError();
-                break;
+        auto& [path, pic] = *it;
+        if (!pic.error.empty()) {
+            failed_[path] = pic.error;
+        } else {
+            auto e = std::make_unique<Entry>();
+            for (SDL_Surface* s : pic.levels) {
+                SDL_Texture* t = upload(renderer_, s);
+                if (!t) break;
+                e->levels.push_back(t);
+                e->sides.push_back(std::max(s->w, s->h));
             }
-            e->levels.push_back(t);
-            e->sides.push_back(std::max(s->w, s->h));
+            if (e->levels.empty()) {
+                failed_[path] = "cannot make a texture of '" + path + "': " + SDL_GetError();
+            } else {
+                e->used = frame_;
+                by_path_[path] = std::move(e);
+                any = true;
+            }
         }
-        j.picture.free();
-        if (e->levels.empty()) continue;
-        e->used = frame_;
-        by_path_[j.path] = std::move(e);
+        pic.free();
+        it = ready_.erase(it);
+        if (only) break;
     }
+    return any;
+}
+
+bool TextureCache::poll(double budget_ms) {
+    for (auto& d : loader_->take_done()) ready_.push_back(std::move(d));
+    if (ready_.empty()) return false;
+    Uint64 start = SDL_GetPerformanceCounter();
+    double per_ms = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
+    bool any = false;
+    // Uploads cost time on the main thread: spread a scene's pictures over frames.
+    while (!ready_.empty()) {
+        std::string path = ready_.front().first;
+        any = upload_ready(&path) || any;
+        if (budget_ms >= 0 && static_cast<double>(SDL_GetPerformanceCounter() - start) / per_ms > budget_ms) break;
+    }
+    return any;
+}
+
+std::optional<std::string> TextureCache::prepare(const std::vector<const SpriteAsset*>& sprites, bool wait) {
+    request(sprites);
+    if (wait) {
+        std::vector<std::string> missing;
+        for (const SpriteAsset* s : sprites) {
+            if (!s || by_sprite_.count(s)) continue;
+            const std::string& p = path_of(s);
+            if (!by_path_.count(p) && !failed_.count(p)) missing.push_back(p);
+        }
+        if (!missing.empty()) loader_->wait_for(missing);
+    }
+    poll(wait ? 0.0 : 4.0);
     for (const SpriteAsset* s : sprites) {
         if (!s || by_sprite_.count(s)) continue;
-        if (auto it = by_path_.find(resolve(*s).string()); it != by_path_.end()) by_sprite_[s] = it->second.get();
+        const std::string& p = path_of(s);
+        upload_ready(&p);  // what this frame needs goes first, budget or not
+        if (auto it = by_path_.find(p); it != by_path_.end()) by_sprite_[s] = it->second.get();
+        else if (auto f = failed_.find(p); f != failed_.end() && !error_)
+            error_ = f->second + " (sprite '" + s->id + "')";
     }
-    return error;
+    return error_;
 }
 
 SDL_Texture* TextureCache::get(const SpriteAsset* sprite, float drawn_px) {
@@ -237,10 +163,7 @@ void TextureCache::next_frame(std::uint64_t max_age) {
     for (auto it = by_path_.begin(); it != by_path_.end();) {
         if (frame_ - it->second->used > max_age) {
             Entry* dead = it->second.get();
-            for (auto s = by_sprite_.begin(); s != by_sprite_.end();) {
-                if (s->second == dead) s = by_sprite_.erase(s);
-                else ++s;
-            }
+            std::erase_if(by_sprite_, [dead](const auto& kv) { return kv.second == dead; });
             for (SDL_Texture* t : dead->levels) SDL_DestroyTexture(t);
             it = by_path_.erase(it);
         } else {

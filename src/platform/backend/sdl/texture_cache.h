@@ -1,8 +1,8 @@
 #pragma once
 // Sprite pictures as renderer textures, loaded once per file and reused. Each picture
 // keeps a chain of halved copies, so a 512-pixel sprite drawn small stays smooth
-// instead of shimmering, and transparent edge pixels take their neighbours' colour so
-// linear filtering leaves no dark fringe.
+// instead of shimmering, and transparent edge pixels carry their neighbours' colour
+// so linear filtering leaves no dark fringe. Files decode on PictureLoader threads.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,30 +13,39 @@
 
 #include <SDL.h>
 
+#include "platform/backend/sdl/picture_loader.h"
 #include "platform/core/assets.h"
 
 namespace sp::sdl {
 
+// The file a sprite's picture is read from.
+std::filesystem::path picture_file(const std::filesystem::path& asset_root, const SpriteAsset& sprite);
+
 class TextureCache {
 public:
-    TextureCache(SDL_Renderer* renderer, std::filesystem::path asset_root);
+    // loader: shared with whoever started decoding before the renderer existed.
+    TextureCache(SDL_Renderer* renderer, std::filesystem::path asset_root,
+                 std::shared_ptr<PictureLoader> loader = nullptr);
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    // Loads every sprite of the list that is not loaded yet, decoding files in
-    // parallel. Returns one error naming the first file that could not be read.
-    std::optional<std::string> prepare(const std::vector<const SpriteAsset*>& sprites);
+    // Starts decoding the sprites not loaded yet; returns at once.
+    void request(const std::vector<const SpriteAsset*>& sprites);
+    // Makes textures of the pictures decoded so far, for about budget_ms of the
+    // main thread (negative: all); true when any arrived.
+    bool poll(double budget_ms = 4.0);
+    // Loads the listed sprites; with wait, returns only when all are there. Returns
+    // the first picture error met (naming the file and sprite) and keeps it.
+    std::optional<std::string> prepare(const std::vector<const SpriteAsset*>& sprites, bool wait);
     // The copy that suits drawing at drawn_px pixels (the larger side); nullptr when
-    // the sprite was not prepared.
+    // the sprite is not loaded yet.
     SDL_Texture* get(const SpriteAsset* sprite, float drawn_px);
     // A soft white disc (particles without a sprite).
     SDL_Texture* dot();
-    // Frees pictures not drawn during the last max_age calls of next_frame().
+    // Frees pictures not drawn during the last max_age calls.
     void next_frame(std::uint64_t max_age = 900);
     std::size_t loaded_count() const { return by_path_.size(); }
-
-    std::filesystem::path resolve(const SpriteAsset& sprite) const;
 
 private:
     struct Entry {
@@ -44,20 +53,20 @@ private:
         std::vector<int> sides;            // larger side of each level
         std::uint64_t used = 0;
     };
+    const std::string& path_of(const SpriteAsset* s);
+    bool upload_ready(const std::string* only);
+
     SDL_Renderer* renderer_;
     std::filesystem::path root_;
+    std::shared_ptr<PictureLoader> loader_;
     std::unordered_map<std::string, std::unique_ptr<Entry>> by_path_;
     std::unordered_map<const SpriteAsset*, Entry*> by_sprite_;
+    std::unordered_map<const SpriteAsset*, std::string> paths_;
+    std::vector<std::pair<std::string, DecodedPicture>> ready_;  // decoded, not uploaded
+    std::unordered_map<std::string, std::string> failed_;        // path -> error
+    std::optional<std::string> error_;
     SDL_Texture* dot_ = nullptr;
     std::uint64_t frame_ = 0;
 };
-
-// Decoded picture levels in RGBA32 (exposed for tests).
-struct DecodedPicture {
-    std::vector<SDL_Surface*> levels;
-    std::string error;
-    void free();
-};
-DecodedPicture decode_picture(const std::filesystem::path& file);
 
 }  // namespace sp::sdl

@@ -60,6 +60,9 @@ class TimingLog {
 public:
     explicit TimingLog(bool on) : on_(on) { reset(); }
     bool on() const { return on_; }
+    void mark(const char* what) {
+        if (on_ && !presented_) std::fprintf(stderr, "shapeplay: timing: %s at %.1f ms\n", what, ms_since_start());
+    }
     void first_present() {
         if (on_ && !presented_) std::fprintf(stderr, "shapeplay: timing: first frame presented at %.1f ms\n", ms_since_start());
         presented_ = true;
@@ -113,6 +116,7 @@ public:
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return no_display(SDL_GetError());
+        timing_.mark("video up");
         sdl_up_ = true;
 
         platform_ = std::make_unique<Platform>(PlatformOptions{options_.asset_root, options_.seed, options_.test_ads});
@@ -120,8 +124,10 @@ public:
         Engine& engine = platform_->engine();
         if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
 
+        timing_.mark("engine ready");
         std::string warning;
         audio_ = sdl::SdlAudio::open(engine.assets().root(), &warning);
+        timing_.mark("audio open");
         if (!warning.empty()) std::fprintf(stderr, "shapeplay: warning: %s\n", warning.c_str());
         if (audio_) {
             set_audio_backend(audio_.get());
@@ -133,8 +139,10 @@ public:
         pointer_ = std::make_unique<sdl::PointerEvents>(platform_->input());
         update_sizes();
 
+        timing_.mark("window open");
         if (auto err = engine.load_scene_now(options_.start_scene))
             return fail("cannot load scene '" + options_.start_scene + "': " + *err);
+        timing_.mark("scene loaded");
         capture_ = std::make_unique<DrawCapture>(engine);
         engine.add_system(capture_.get());
         return loop();

@@ -1,0 +1,52 @@
+#pragma once
+// Decodes picture files on worker threads: PNG reading, transparent-edge colouring
+// and the chain of halved copies all happen off the main thread, so a scene's
+// pictures load while the window opens and a newly shown sprite never stalls a frame.
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <SDL.h>
+
+namespace sp::sdl {
+
+// Decoded picture levels in RGBA32: level 0 at the file's size, each next one half.
+struct DecodedPicture {
+    std::vector<SDL_Surface*> levels;
+    std::string error;  // empty on success
+    void free();
+};
+DecodedPicture decode_picture(const std::filesystem::path& file);
+
+class PictureLoader {
+public:
+    explicit PictureLoader(unsigned workers = 0);  // 0: a few, by core count
+    ~PictureLoader();
+    PictureLoader(const PictureLoader&) = delete;
+    PictureLoader& operator=(const PictureLoader&) = delete;
+
+    // Queues a file unless it is queued, being decoded or done and not yet taken.
+    void request(const std::string& path);
+    // Blocks until every listed file is done (queueing those not requested yet).
+    void wait_for(const std::vector<std::string>& paths);
+    // Moves out the pictures finished so far; the caller frees them.
+    std::vector<std::pair<std::string, DecodedPicture>> take_done();
+
+private:
+    void work();
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::deque<std::string> queue_;
+    std::set<std::string> known_;  // queued, in work, or done and untaken
+    std::vector<std::pair<std::string, DecodedPicture>> done_;
+    std::vector<std::thread> threads_;
+    bool stop_ = false;
+};
+
+}  // namespace sp::sdl
