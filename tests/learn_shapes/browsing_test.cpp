@@ -69,7 +69,7 @@ TEST_F(LearnShapesBrowsing, TenNextStepsGoRoundTheCircle) {
         game().clear_events();
         press_and_finish("NextButton");
         seen.push_back(field_int("Shapeindex"));
-        EXPECT_EQ(game().clips()[1], kShapes[seen.back()]) << "the click, then the new name";
+        EXPECT_EQ(game().clips().at(1), kShapes[seen.back()]) << "the click, then the new name";
         std::vector<std::string> logs = game().logs();
         EXPECT_NE(std::find(logs.begin(), logs.end(), std::to_string(seen.back())), logs.end());
     }
@@ -80,7 +80,7 @@ TEST_F(LearnShapesBrowsing, TenNextStepsGoRoundTheCircle) {
 TEST_F(LearnShapesBrowsing, StepTimelineKeepsEveryButtonInertUntilTheEnd) {
     tap(next_button());
     const double pressed = sp::game_time();
-    EXPECT_EQ(game().clips().back(), "click");
+    EXPECT_EQ(last_clip(), "click");
     EXPECT_TRUE(all_buttons_enabled(false)) << "disabled in the press itself";
 
     // The shape slides in from the right.

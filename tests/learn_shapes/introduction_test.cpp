@@ -50,7 +50,7 @@ TEST_F(LearnShapesTest, StartUpSpeaksAtOnceThenLabelThenPicturesThenButtons) {
 TEST_F(LearnShapesTest, OneHiddenPictureComesBackToItsOwnMarkerWithASparkle) {
     run_until(2.8);
     tap(picture(0));
-    EXPECT_EQ(game().clips().back(), "hideSound");
+    EXPECT_EQ(last_clip(), "hideSound");
     EXPECT_EQ(field_int("TargetIndex"), 1);
     EXPECT_EQ(temp_count(), 1);
 

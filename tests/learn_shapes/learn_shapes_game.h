@@ -62,5 +62,10 @@ protected:
 
     static bool near(sp::Vec3 a, sp::Vec3 b, float tol = 0.5f) { return sp::distance(a, b) <= tol; }
 
+    std::string last_clip() {
+        std::vector<std::string> c = game().clips();
+        return c.empty() ? std::string() : c.back();
+    }
+
     double opened_at = 0;
 };

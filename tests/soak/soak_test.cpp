@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <memory>
 #include <random>
 #include <set>
@@ -25,18 +27,20 @@ namespace {
 
 const char* const kMenu = "InitialisingScene";
 
-// What a scene may hold at most at any frame. Far above what play needs (see the
+// What a scene may hold at most at any frame: well above what play needs (see the
 // peaks this test prints), low enough that anything that grows with play trips it
-// within one visit or two.
+// within a visit or two. Trivia's trolley starts a routine every frame of its
+// drive-away (some 280 at once), which sets the routine bound.
 struct Bounds {
     std::size_t objects, tweens, routines, calls;
 };
-constexpr Bounds kBounds{1500, 400, 300, 100};
+constexpr Bounds kBounds{300, 100, 400, 50};
 
 struct Peak {
     std::size_t objects = 0, tweens = 0, routines = 0, calls = 0;
     double seconds = 0;
     int visits = 0;
+    long long sounds = 0;  // clips started: the play really reached the game
 };
 
 struct SoakCase {
@@ -61,16 +65,17 @@ const std::vector<std::string> kEverything = {"LearnShapes",     "SortItOut",   
                                               "Puzzle_Heart",    "Puzzle_Hexagon",   "Puzzle_Oval",
                                               "Puzzle_Rectangle", "Puzzle_Square",   "Puzzle_Star"};
 
-// Ten and a half hours of game time in all, in pieces that `ctest -j` runs side by side.
+// Fifteen hours of game time in all, in pieces that `ctest -j` runs side by side.
 const std::vector<SoakCase> kCases = {
-    {"Learn", 11, 1.5, {"LearnShapes"}},
-    {"Sort", 12, 1.5, {"SortItOut"}},
-    {"Trivia", 13, 1.5, {"Triva"}},
-    {"PuzzlesA", 14, 1.5, kPuzzlesA},
-    {"PuzzlesB", 15, 1.5, kPuzzlesB},
-    {"Everything1", 16, 1.5, kEverything},
-    {"Everything2", 17, 1.5, kEverything},
+    {"Learn_11", 11, 1.25, {"LearnShapes"}},      {"Learn_21", 21, 1.25, {"LearnShapes"}},
+    {"Sort_12", 12, 1.25, {"SortItOut"}},         {"Sort_22", 22, 1.25, {"SortItOut"}},
+    {"Trivia_13", 13, 1.25, {"Triva"}},           {"Trivia_23", 23, 1.25, {"Triva"}},
+    {"PuzzlesA_14", 14, 1.25, kPuzzlesA},         {"PuzzlesA_24", 24, 1.25, kPuzzlesA},
+    {"PuzzlesB_15", 15, 1.25, kPuzzlesB},         {"PuzzlesB_25", 25, 1.25, kPuzzlesB},
+    {"Everything_16", 16, 1.25, kEverything},     {"Everything_26", 26, 1.25, kEverything},
 };
+
+void PrintTo(const SoakCase& c, std::ostream* os) { *os << c.name; }
 
 class Soak : public ::testing::TestWithParam<SoakCase> {
 protected:
@@ -102,23 +107,33 @@ protected:
 
     const std::string& scene() { return game_->engine().active_scene(); }
 
-    // Runs frames in one-second slices, watching the bookkeeping after each.
-    void play(double seconds, bool with_monkey) {
-        for (double left = seconds; left > 0 && !HasFatalFailure(); left -= 1.0) {
-            double s = std::min(1.0, left);
-            if (with_monkey) game_->monkey(s);
-            else game_->run_seconds(s);
-            played_ += s;
+    // Runs frames one at a time, watching the bookkeeping after each; every second the
+    // trace is read. When the monkey wanders off to another scene, half the time it is
+    // taken back to the target, as a parent would.
+    void play(double seconds, bool with_monkey, const std::string& target = "") {
+        const float dt = game_->frame_duration();
+        const int frames = static_cast<int>(std::llround(seconds / dt));
+        const int per_second = static_cast<int>(std::llround(1.0 / dt));
+        for (int f = 0; f < frames && !HasFatalFailure(); ++f) {
+            if (with_monkey) game_->monkey(dt);
+            else game_->run_frames(1);
+            played_ += dt;
             if (game_->engine().quit_requested()) {
                 ++quits_;
+                frames_ += game_->engine().frame();
                 relaunch();
                 continue;
             }
-            check();
+            sample();
+            if ((f + 1) % per_second == 0 || f + 1 == frames) {
+                drain_events();
+                if (!target.empty() && scene() != target && !game_->engine().load_pending() && pick(2) == 0)
+                    game_->engine().load_scene(target);
+            }
         }
     }
 
-    void check() {
+    void sample() {
         sp::Engine& e = game_->engine();
         const std::string& name = e.active_scene();
         if (name != last_scene_) {
@@ -132,19 +147,20 @@ protected:
         p.tweens = std::max(p.tweens, tweens);
         p.routines = std::max(p.routines, routines);
         p.calls = std::max(p.calls, calls);
-        p.seconds += 1;
+        p.seconds += game_->frame_duration();
         ASSERT_LE(objects, kBounds.objects) << "live objects in " << name;
         ASSERT_LE(tweens, kBounds.tweens) << "running tweens in " << name;
         ASSERT_LE(routines, kBounds.routines) << "routines in " << name;
         ASSERT_LE(calls, kBounds.calls) << "pending calls in " << name;
-        drain_events();
     }
 
     // Scene loads must never fail; stale-handle warnings are allowed (the engine makes
     // them harmless) but listed once each.
     void drain_events() {
+        Peak& p = peaks_[scene()];
         for (const auto& ev : game_->events()) {
             std::string kind = ev.value("event", "");
+            if (kind == "clip") ++p.sounds;
             if (kind == "error") ADD_FAILURE() << "error event: " << ev.dump();
             if (kind == "warning") {
                 std::string text = ev.value("text", "");
@@ -207,13 +223,14 @@ protected:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
     void report() const {
-        std::printf("soak %s seed %llu: %.2f h of game time, %d launches, %d quits\n", GetParam().name,
-                    static_cast<unsigned long long>(GetParam().seed), played_ / 3600, launches_, quits_);
-        std::printf("soak %-18s %6s %7s %7s %6s %6s %8s\n", "scene", "visits", "objects", "tweens", "routines",
-                    "calls", "seconds");
+        std::printf("soak %s seed %llu: %.2f h of game time, %llu frames, %d launches, %d quits\n", GetParam().name,
+                    static_cast<unsigned long long>(GetParam().seed), played_ / 3600,
+                    static_cast<unsigned long long>(frames_ + game_->engine().frame()), launches_, quits_);
+        std::printf("soak %-18s %6s %8s %7s %7s %8s %6s %7s\n", "scene", "visits", "seconds", "sounds", "objects",
+                    "tweens", "routines", "calls");
         for (const auto& [name, p] : peaks_)
-            std::printf("soak %-18s %6d %7zu %7zu %6zu %6zu %8.0f\n", name.c_str(), p.visits, p.objects, p.tweens,
-                        p.routines, p.calls, p.seconds);
+            std::printf("soak %-18s %6d %8.0f %7lld %7zu %8zu %6zu %7zu\n", name.c_str(), p.visits, p.seconds, p.sounds,
+                        p.objects, p.tweens, p.routines, p.calls);
     }
 
     std::unique_ptr<sp::headless::HeadlessGame> game_;
@@ -223,6 +240,7 @@ protected:
     std::string last_scene_;
     std::optional<std::size_t> menu_objects_, menu_routines_;
     double played_ = 0;
+    std::uint64_t frames_ = 0;
     int launches_ = 0, quits_ = 0;
 };
 
@@ -235,7 +253,7 @@ TEST_P(Soak, PlaysForHoursWithinBounds) {
         if (HasFatalFailure()) break;
         // A visit: mostly a minute or two, sometimes a long stay.
         double stay = pick(8) == 0 ? 300 + pick(600) : 20 + pick(160);
-        play(stay, true);
+        play(stay, true, target);
         if (HasFatalFailure()) break;
         if (scene() != kMenu) go_home();
         check_menu_settled();

@@ -115,6 +115,7 @@ TEST_F(SortItOutLevel, LevelStartsCountTowardsAnAdvertByTheEvenRule) {
 
 TEST_F(SortItOutLevel, ANextLevelPressCountsOnceForThePressAndOnceForTheNewLevel) {
     struct Case { const char* what; int counter; int after_press; int ads_at_press; int after_start; int ads_total; };
+    game().run_seconds(kPopInEnd);
     const Case cases[] = {
         {"from 1 the press raises it to 2 and the new level shows an advert", 1, 2, 0, 0, 1},
         {"from 3 the press shows an advert and the new level counts 1", 3, 0, 1, 1, 1},
@@ -143,7 +144,9 @@ TEST_F(SortItOutLevel, TheNextLevelButtonClicksAndReloads) {
     game().run_frames(1);
     EXPECT_EQ(clip_count("click"), 1);
     EXPECT_EQ(scene_loads("SortItOut"), 1);
-    EXPECT_EQ(Config::AdShowIndex, 3) << "1 from the first level, +1 for the press, +1 for the new level";
+    // 1 from the first level, 2 after the press: the new level's start shows an advert.
+    EXPECT_EQ(Config::AdShowIndex, 0);
+    EXPECT_EQ(game().events_of("ad").size(), 1u);
 }
 
 TEST_F(SortItOutLevel, ANextLevelPressDuringTheFlyInStartsANewLevelFromTheBeginning) {

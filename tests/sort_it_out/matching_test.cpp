@@ -86,8 +86,12 @@ TEST_F(SortItOutMatching, AWholeLevelPlayedByDragsEndsInOneReloadWithANewLevel) 
     std::set<std::string> shapes;
     for (int row = 1; row <= 3; ++row) shapes.insert(sprite_of(shape(row)));
     EXPECT_EQ(shapes.size(), 3u);
+    EXPECT_EQ(Controller_SortItOut::matchindex, 9) << "kept until the new level's first picture appears";
+    game().run_seconds(kFlyInEnd + 0.05);
     EXPECT_EQ(Controller_SortItOut::matchindex, 0);
-    game().run_seconds(kPopInEnd);
+    for (sp::ObjectRef p : all_pictures())
+        EXPECT_FLOAT_EQ(p->get_component<sp::Rigidbody2D>()->gravity_scale(), 0) << "the new level does not celebrate";
+    game().run_seconds(kPopInEnd - kFlyInEnd);
     EXPECT_EQ(MatchObj::RemainObjects.count(), 4);
     EXPECT_NE(any_on_tray(), sp::ObjectRef{});
 }
@@ -264,10 +268,3 @@ TEST_F(SortItOutMatching, APlacedPictureStaysInItsSlot) {
 }
 
 }  // namespace
-namespace {
-TEST_F(SortItOutTest, DISABLED_Debug) {
-    run_to_play();
-    for (int n = 0; n < 9; ++n) { sp::ObjectRef p = any_on_tray(); drag_onto(p, shape(row_of(p))); if (n < 8) game().run_seconds(0.6); }
-    for (int i = 0; i < 10; ++i) { game().run_frames(3); for (auto p : all_pictures()) printf("%5.2f(%d) ", p->position().y, sp::tween::count(p)); printf("\n"); }
-}
-}

@@ -21,13 +21,13 @@ TEST_F(SortItOutShapeTap, ATapSaysTheNameWobblesAndLocksForHalfASecond) {
     const sp::Vec3 rest = s->local_position();
     const sp::Vec3 rest_scale = s->local_scale();
     tap(s);
-    EXPECT_EQ(game().clips(), std::vector<std::string>{sprite_of(s)});
+    EXPECT_EQ(clip_count(sprite_of(s)), 1);
     EXPECT_FALSE(collider(s).enabled());
     game().run_frames(2);
     EXPECT_EQ(sp::tween::count(s), 2) << "shaking in scale and in place";
 
     tap(s);  // within the half second: nothing
-    EXPECT_EQ(game().clips().size(), 1u);
+    EXPECT_EQ(clip_count(sprite_of(s)), 1);
 
     game().run_seconds(0.5);
     EXPECT_TRUE(collider(s).enabled());
@@ -36,8 +36,7 @@ TEST_F(SortItOutShapeTap, ATapSaysTheNameWobblesAndLocksForHalfASecond) {
     EXPECT_EQ(s->local_scale(), rest_scale);
 
     tap(s);
-    EXPECT_EQ(game().clips().size(), 2u);
-    EXPECT_EQ(game().clips().back(), sprite_of(s));
+    EXPECT_EQ(clip_count(sprite_of(s)), 2);
 }
 
 TEST_F(SortItOutShapeTap, TheColliderIsOnAfterTheLockWhateverHappenedMeanwhile) {
@@ -54,7 +53,7 @@ TEST_F(SortItOutShapeTap, ASpriteWithoutAClipWobblesSilently) {
     s->get_component<sp::SpriteRenderer>()->sprite = engine().assets().sprite("objects/ball");
     tap(s);
     game().run_frames(1);
-    EXPECT_TRUE(game().clips().empty());
+    for (const std::string& c : game().clips()) EXPECT_EQ(c, "click") << "only the pop-in sounds";
     EXPECT_GT(sp::tween::count(s), 0);
 }
 

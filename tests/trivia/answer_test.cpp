@@ -70,8 +70,8 @@ TEST_F(TriviaTest, WrongTouchLocksOnlyThatObjectForAMoment) {
     game().run_frames(1);
     EXPECT_EQ(game().clips().size(), 1u);
     touch(b);
-    EXPECT_EQ(game().clips().size(), 2u);
-    EXPECT_EQ(game().clips().back(), "Wrong Snap");
+    ASSERT_EQ(game().clips().size(), 2u);
+    EXPECT_EQ(last_clip(), "Wrong Snap");
 
     while (sp::game_time() - touched < 0.58) game().run_frames(1);
     EXPECT_FALSE(collider_on(a));

@@ -121,7 +121,7 @@ TEST_F(TriviaGame, FifthAnswerTimeline) {
     ASSERT_TRUE(run_until([&] { return game().clips().size() > 2; }));
     const double praised = sp::game_time() - touched;
     EXPECT_NEAR(praised, 0.6, 1.5 / 60);
-    const std::string praise = game().clips()[2];
+    const std::string praise = game().clips().at(2);
     const float L = clip_length(praise);
     ASSERT_GT(L, 0) << praise;
     EXPECT_TRUE(std::find_if(TrivaObject::AppreciateSounds.begin(), TrivaObject::AppreciateSounds.end(),
@@ -129,7 +129,7 @@ TEST_F(TriviaGame, FifthAnswerTimeline) {
                 TrivaObject::AppreciateSounds.end());
 
     ASSERT_TRUE(run_until([&] { return game().clips().size() > 3; }));
-    EXPECT_EQ(game().clips()[3], "trolley");
+    EXPECT_EQ(game().clips().at(3), "trolley");
     EXPECT_NEAR(sp::game_time() - touched, 0.6 + L, 1.5 / 60);
     EXPECT_EQ(controller().TouchThe->text, "T") << "the next question starts with it";
 

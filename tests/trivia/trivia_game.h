@@ -91,5 +91,10 @@ protected:
         return -1;
     }
 
+    std::string last_clip() {
+        std::vector<std::string> c = game().clips();
+        return c.empty() ? std::string() : c.back();
+    }
+
     double opened_at = 0;
 };

@@ -81,7 +81,11 @@ struct PhysicsSystem::Impl : b2ContactListener {
         BoxCollider2D* cb;
     };
 
-    explicit Impl(Engine& e) : engine(e), world(b2Vec2(0.0f, -9.81f)) { world.SetContactListener(this); }
+    explicit Impl(Engine& e) : engine(e), world(b2Vec2(0.0f, -9.81f)) {
+        world.SetContactListener(this);
+        // Sensors only: nothing to sweep (teleports are not swept anyway).
+        world.SetContinuousPhysics(false);
+    }
 
     // Called inside Step, with the world locked: only record.
     void BeginContact(b2Contact* c) override {

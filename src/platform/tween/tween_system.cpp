@@ -118,6 +118,8 @@ bool TweenSystem::start(const Request& r) {
         case Kind::ShakeScale:
         case Kind::ShakeRotation: t.from = current; t.to = current; break;
     }
+    // A speed gives the duration from the distance to cover (a shake's: its amount);
+    // a speed of 0 or less is ignored.
     float duration = r.opt.time;
     if (r.opt.speed && *r.opt.speed > 0) {
         float dist = is_shake(r.kind) ? r.value.length() : distance(t.from, t.to);

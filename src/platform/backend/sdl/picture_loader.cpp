@@ -149,6 +149,13 @@ void PictureLoader::request(const std::string& path) {
 void PictureLoader::wait_for(const std::vector<std::string>& paths) {
     for (const auto& p : paths) request(p);
     std::unique_lock lock(mutex_);
+    // What a frame waits for jumps the queue of pictures loaded ahead.
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+        auto q = std::find(queue_.begin(), queue_.end(), *it);
+        if (q == queue_.end()) continue;
+        queue_.erase(q);
+        queue_.push_front(*it);
+    }
     finished_.wait(lock, [&] {
         return std::all_of(paths.begin(), paths.end(), [&](const std::string& p) {
             if (!known_.count(p)) return true;  // taken already

@@ -33,7 +33,8 @@ public:
 
     // Queues a file unless it is queued, being decoded or done and not yet taken.
     void request(const std::string& path);
-    // Blocks until every listed file is done (queueing those not requested yet).
+    // Blocks until every listed file is done (queueing those not requested yet, and
+    // moving them to the front of the queue).
     void wait_for(const std::vector<std::string>& paths);
     // Moves out the pictures finished so far; the caller frees them.
     std::vector<std::pair<std::string, DecodedPicture>> take_done();

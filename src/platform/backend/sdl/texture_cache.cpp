@@ -67,7 +67,16 @@ bool TextureCache::upload_ready(const std::string* only) {
             failed_[path] = pic.error;
         } else {
             auto e = std::make_unique<Entry>();
-            for (SDL_Surface* s : pic.levels) {
+            // Skip the copies bigger than the one that covers the screen.
+            std::size_t first = 0;
+            if (largest_side_ > 0 && !full_.count(path)) {
+                while (first + 1 < pic.levels.size() &&
+                       std::max(pic.levels[first + 1]->w, pic.levels[first + 1]->h) >= largest_side_)
+                    ++first;
+            }
+            e->trimmed = first > 0;
+            for (std::size_t i = first; i < pic.levels.size(); ++i) {
+                SDL_Surface* s = pic.levels[i];
                 SDL_Texture* t = upload(renderer_, s);
                 if (!t) break;
                 e->levels.push_back(t);
@@ -77,6 +86,13 @@ bool TextureCache::upload_ready(const std::string* only) {
                 failed_[path] = "cannot make a texture of '" + path + "': " + SDL_GetError();
             } else {
                 e->used = frame_;
+                if (auto old = by_path_.find(path); old != by_path_.end()) {
+                    // A full reload replaces a trimmed entry in place.
+                    Entry* dead = old->second.get();
+                    for (auto& kv : by_sprite_)
+                        if (kv.second == dead) kv.second = e.get();
+                    for (SDL_Texture* t : dead->levels) SDL_DestroyTexture(t);
+                }
                 by_path_[path] = std::move(e);
                 any = true;
             }
@@ -131,6 +147,12 @@ SDL_Texture* TextureCache::get(const SpriteAsset* sprite, float drawn_px) {
     if (it == by_sprite_.end()) return nullptr;
     Entry& e = *it->second;
     e.used = frame_;
+    if (e.trimmed && !e.reloading && drawn_px > static_cast<float>(e.sides[0]) * 1.2f) {
+        e.reloading = true;  // drawn bigger than kept (the window grew): load it in full
+        const std::string& p = path_of(sprite);
+        full_[p] = true;
+        loader_->request(p);
+    }
     std::size_t level = 0;
     while (level + 1 < e.levels.size() && static_cast<float>(e.sides[level + 1]) >= drawn_px) ++level;
     return e.levels[level];

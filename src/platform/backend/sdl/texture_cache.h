@@ -43,6 +43,10 @@ public:
     SDL_Texture* get(const SpriteAsset* sprite, float drawn_px);
     // A soft white disc (particles without a sprite).
     SDL_Texture* dot();
+    // Pictures keep no copy larger than needed for a side of this many pixels (the
+    // screen's larger side); a picture later drawn bigger is loaded again in full.
+    // 0 keeps every copy.
+    void set_largest_side(int px) { largest_side_ = px; }
     // Frees pictures not drawn during the last max_age calls.
     void next_frame(std::uint64_t max_age = 900);
     std::size_t loaded_count() const { return by_path_.size(); }
@@ -52,6 +56,8 @@ private:
         std::vector<SDL_Texture*> levels;  // level 0 is the file's size
         std::vector<int> sides;            // larger side of each level
         std::uint64_t used = 0;
+        bool trimmed = false;              // copies larger than needed were dropped
+        bool reloading = false;
     };
     const std::string& path_of(const SpriteAsset* s);
     bool upload_ready(const std::string* only);
@@ -65,6 +71,8 @@ private:
     std::vector<std::pair<std::string, DecodedPicture>> ready_;  // decoded, not uploaded
     std::unordered_map<std::string, std::string> failed_;        // path -> error
     std::optional<std::string> error_;
+    std::unordered_map<std::string, bool> full_;  // paths wanted with every copy
+    int largest_side_ = 0;
     SDL_Texture* dot_ = nullptr;
     std::uint64_t frame_ = 0;
 };

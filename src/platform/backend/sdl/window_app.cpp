@@ -8,13 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <memory>
 #include <thread>
 
 #include "platform/audio/audio_source.h"
 #include "platform/backend/sdl/draw_list.h"
+#include "platform/backend/sdl/pending_audio.h"
+#include "platform/backend/sdl/picture_loader.h"
 #include "platform/backend/sdl/pointer_events.h"
 #include "platform/backend/sdl/scene_renderer.h"
+#include "platform/backend/sdl/texture_cache.h"
 #include "platform/backend/sdl/sdl_audio.h"
 #include "platform/backend/sdl/sdl_url_opener.h"
 #include "platform/core/engine.h"
@@ -48,8 +52,10 @@ public:
         list = sdl::collect_draw_list(engine_);
         fresh = true;
     }
+    void component_added(Component&) override { scan = true; }
     sdl::DrawList list;
     bool fresh = false;
+    bool scan = false;
 
 private:
     Engine& engine_;
@@ -125,24 +131,35 @@ public:
         if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
 
         timing_.mark("engine ready");
-        std::string warning;
-        audio_ = sdl::SdlAudio::open(engine.assets().root(), &warning);
-        timing_.mark("audio open");
-        if (!warning.empty()) std::fprintf(stderr, "shapeplay: warning: %s\n", warning.c_str());
-        if (audio_) {
-            set_audio_backend(audio_.get());
-            audio_->set_muted(options_.mute);
-        }
+
+        // Three slow start-up jobs overlap: the sound device search (a thread), the
+        // first scene's pictures (decoder threads) and the window with its renderer.
+        audio_job_ = std::async(std::launch::async, [] {
+            AudioOpen r;
+            r.ok = sdl::SdlAudio::open_device(&r.why);
+            return r;
+        });
+        pending_audio_.set_muted(options_.mute);
+        set_audio_backend(&pending_audio_);
         set_url_opener(&url_opener_);
 
-        if (auto err = open_window()) return *err;
-        pointer_ = std::make_unique<sdl::PointerEvents>(platform_->input());
-        update_sizes();
-
-        timing_.mark("window open");
+        auto [w, h] = window_size();
+        screen::set_size(w, h);  // the scene's camera fitting reads it in its start steps
         if (auto err = engine.load_scene_now(options_.start_scene))
             return fail("cannot load scene '" + options_.start_scene + "': " + *err);
         timing_.mark("scene loaded");
+        loader_ = std::make_shared<sdl::PictureLoader>();
+        std::vector<const SpriteAsset*> ahead;
+        for (const auto& item : sdl::collect_draw_list(engine).items)  // the first frame's first
+            if (item.sprite) ahead.push_back(item.sprite);
+        for (const SpriteAsset* sprite : sdl::scene_sprites(engine)) ahead.push_back(sprite);
+        for (const SpriteAsset* sprite : ahead)
+            loader_->request(sdl::picture_file(engine.assets().root(), *sprite).string());
+
+        if (auto err = open_window(w, h)) return *err;
+        pointer_ = std::make_unique<sdl::PointerEvents>(platform_->input());
+        update_sizes();
+        timing_.mark("window open");
         capture_ = std::make_unique<DrawCapture>(engine);
         engine.add_system(capture_.get());
         return loop();
@@ -163,16 +180,37 @@ private:
         return 1;
     }
 
-    std::optional<int> open_window() {
-        int w = options_.width, h = options_.height;
-        if (w <= 0 || h <= 0) {
-            SDL_Rect usable{0, 0, 1280, 800};
-            if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = {0, 0, 1280, 800};
-            // 80% of the desktop at 16:10, the shape of most tablets.
-            float fh = std::min(usable.h * 0.8f, usable.w * 0.8f / 1.6f);
-            h = std::max(240, static_cast<int>(fh));
-            w = std::max(384, static_cast<int>(fh * 1.6f));
+    std::pair<int, int> window_size() const {
+        if (options_.fullscreen) {
+            SDL_DisplayMode mode{};
+            if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) return {mode.w, mode.h};
         }
+        if (options_.width > 0 && options_.height > 0) return {options_.width, options_.height};
+        SDL_Rect usable{0, 0, 1280, 800};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = {0, 0, 1280, 800};
+        // 80% of the desktop at 16:10, the shape of most tablets.
+        float fh = std::min(usable.h * 0.8f, usable.w * 0.8f / 1.6f);
+        return {std::max(384, static_cast<int>(fh * 1.6f)), std::max(240, static_cast<int>(fh))};
+    }
+
+    // Installs the real sound player once the device search has finished.
+    void finish_audio(bool wait) {
+        if (!audio_job_.valid()) return;
+        if (!wait && audio_job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        AudioOpen r = audio_job_.get();
+        std::string warning;
+        audio_ = sdl::SdlAudio::finish_open(platform_->engine().assets().root(), r.ok, r.why, &warning);
+        if (!warning.empty()) std::fprintf(stderr, "shapeplay: warning: %s\n", warning.c_str());
+        timing_.mark("audio open");
+        if (audio_) {
+            set_audio_backend(audio_.get());
+            pending_audio_.hand_over(*audio_);
+        } else {
+            set_audio_backend(nullptr);
+        }
+    }
+
+    std::optional<int> open_window(int w, int h) {
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("ShapePlay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -194,7 +232,7 @@ private:
         if (timing_.on())
             std::fprintf(stderr, "shapeplay: timing: renderer %s%s, window %dx%d, at %.1f ms\n", info.name,
                          (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", w, h, ms_since_start());
-        scene_ = std::make_unique<sdl::SceneRenderer>(renderer_, platform_->engine().assets().root());
+        scene_ = std::make_unique<sdl::SceneRenderer>(renderer_, platform_->engine().assets().root(), loader_);
         return std::nullopt;
     }
 
@@ -203,6 +241,7 @@ private:
         SDL_GetWindowSize(window_, &ww, &wh);
         if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) ow = ww, oh = wh;
         pointer_->set_sizes(ww, wh, ow, oh);
+        if (scene_) scene_->textures().set_largest_side(std::max(ow, oh));
         if (ow != screen::width() || oh != screen::height()) {
             screen::set_size(ow, oh);
             redraw_ = true;
@@ -277,6 +316,7 @@ private:
             double now = seconds_now();
             float dt = static_cast<float>(std::clamp(now - frame_start, 0.0, static_cast<double>(kMaxFrame)));
             frame_start = now;
+            finish_audio(false);
             capture_->fresh = false;
             engine.step(dt);
             if (engine.quit_requested()) break;
@@ -285,11 +325,21 @@ private:
             if (list.advert && !advert_up_) pointer_->release();
             advert_up_ = list.advert;
 
+            if (capture_->scan) {  // a scene came in: load its pictures ahead
+                scene_->textures().request(sdl::scene_sprites(engine));
+                capture_->scan = false;
+            }
+            if (scene_->textures().poll()) redraw_ = true;
+
             bool shoot = options_.screenshot && engine.time() + 1e-9 >= options_.screenshot_at;
             std::uint64_t h = list.hash();
             bool drawn = false;
             if (shoot || redraw_ || !drawn_once || h != last_hash) {
-                if (auto err = scene_->draw(list)) return fail(*err);
+                // The first frame and a screenshot wait for every picture; later frames
+                // leave out one still decoding and draw again when it arrives.
+                if (!drawn_once) timing_.mark("first draw starts");
+                if (auto err = scene_->draw(list, shoot || !drawn_once)) return fail(*err);
+                if (!drawn_once) timing_.mark("first draw done");
                 if (shoot) {
                     if (auto err = sdl::save_png(renderer_, *options_.screenshot)) return fail(*err);
                     return 0;
@@ -317,14 +367,16 @@ private:
     }
 
     void shut_down() {
+        if (platform_) finish_audio(true);  // never quit SDL under the device search
         if (capture_ && platform_) platform_->engine().remove_system(capture_.get());
         capture_.reset();
         pointer_.reset();
         set_url_opener(nullptr);
         platform_.reset();  // the scene's sources go before the sound player
-        if (audio_) set_audio_backend(nullptr);
+        set_audio_backend(nullptr);
         audio_.reset();
         scene_.reset();
+        loader_.reset();
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
         renderer_ = nullptr;
@@ -337,7 +389,14 @@ private:
     TimingLog timing_;
     bool sdl_up_ = false;
     std::unique_ptr<Platform> platform_;
+    struct AudioOpen {
+        bool ok = false;
+        std::string why;
+    };
+    std::future<AudioOpen> audio_job_;
+    sdl::PendingAudio pending_audio_;
     std::unique_ptr<sdl::SdlAudio> audio_;
+    std::shared_ptr<sdl::PictureLoader> loader_;
     sdl::SdlUrlOpener url_opener_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
