@@ -41,6 +41,8 @@ int fuzz_scene_loader(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     sp::SceneLoader loader(engine);
     auto built = loader.build_from_text(text, "fuzz.json");
+    static const bool verbose = std::getenv("SHAPEPLAY_FUZZ_VERBOSE") != nullptr;
+    if (verbose) std::fprintf(stderr, "%s\n", built ? "built" : loader.error().c_str());
     if (!built) {
         if (loader.error().empty() || loader.error().find('\n') != std::string::npos) std::abort();
         if (engine.object_count() != before) std::abort();  // a failed build must leave nothing

@@ -4,13 +4,18 @@
 #   # expect: TEXT         TEXT must appear in the trace, after the previous expectation
 #   # absent: TEXT         TEXT must not appear anywhere in the trace
 #   # exit: N              expected exit status (default 0)
+#   # game                 run against the game's own assets and scenes
 file(STRINGS ${SCRIPT} lines)
 set(scene runner_demo)
 set(exit_expected 0)
 set(expects "")
 set(absents "")
+set(game OFF)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^# scene: (.*)$")
+  if(line MATCHES "^# game$")
+    set(game ON)
+    set(scene InitialisingScene)
+  elseif(line MATCHES "^# scene: (.*)$")
     set(scene ${CMAKE_MATCH_1})
   elseif(line MATCHES "^# exit: (.*)$")
     set(exit_expected ${CMAKE_MATCH_1})
@@ -20,9 +25,13 @@ foreach(line IN LISTS lines)
     list(APPEND absents "${CMAKE_MATCH_1}")
   endif()
 endforeach()
+if(game)
+  set(where --assets ${GAME_ASSETS})
+else()
+  set(where --assets ${FIXTURES}/assets --scene-dir ${FIXTURES}/scenes)
+endif()
 execute_process(
-  COMMAND ${SHAPEPLAY} --headless --assets ${FIXTURES}/assets --scene-dir ${FIXTURES}/scenes
-          --scene ${scene} --seed 5 --script ${SCRIPT}
+  COMMAND ${SHAPEPLAY} --headless ${where} --scene ${scene} --seed 5 --script ${SCRIPT}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 120)
 if(NOT status EQUAL exit_expected)
   message(FATAL_ERROR "exit status ${status}, expected ${exit_expected}\n${out}\n${err}")
