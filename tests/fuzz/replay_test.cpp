@@ -1,5 +1,9 @@
 // Replays the committed fuzz corpus and every input that once broke a fuzz target,
-// through the same entry points, in the normal (sanitizer) test build.
+// through the same entry points, in the normal (sanitizer) test build:
+//   corpus/<target>/       seeds the fuzzers start from
+//   regressions/<target>/  inputs that broke a target once and are fixed now
+//   open/<target>/         inputs that still break it (DISABLED_ until the fix lands;
+//                          then move them to regressions/)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> inputs(const std::string& target) {
+std::vector<fs::path> inputs(const std::string& target, std::vector<const char*> kinds = {"corpus", "regressions"}) {
     std::vector<fs::path> out;
-    for (const char* kind : {"corpus", "regressions"}) {
+    for (const char* kind : kinds) {
         fs::path dir = fs::path(SHAPEPLAY_FUZZ_DIR) / kind / target;
         if (!fs::is_directory(dir)) continue;
         for (const auto& e : fs::directory_iterator(dir))
@@ -29,8 +33,9 @@ std::vector<fs::path> inputs(const std::string& target) {
     return out;
 }
 
-void replay(const std::string& target, int (*fn)(const std::uint8_t*, std::size_t)) {
-    auto files = inputs(target);
+void replay(const std::string& target, int (*fn)(const std::uint8_t*, std::size_t),
+            std::vector<const char*> kinds = {"corpus", "regressions"}) {
+    auto files = inputs(target, kinds);
     ASSERT_FALSE(files.empty()) << "no committed inputs for " << target;
     for (const auto& f : files) {
         std::ifstream in(f, std::ios::binary);
@@ -43,5 +48,9 @@ void replay(const std::string& target, int (*fn)(const std::uint8_t*, std::size_
 
 TEST(FuzzReplay, SceneLoaderInputs) { replay("scene_loader", fuzz_scene_loader); }
 TEST(FuzzReplay, ScriptRunnerInputs) { replay("script_runner", fuzz_script_runner); }
+
+// A number too large for a double ("1e400") makes the JSON parser throw out_of_range,
+// which build_from_text does not catch: any such scene file ends the game.
+TEST(FuzzReplay, DISABLED_SceneLoaderOpenFaults) { replay("scene_loader", fuzz_scene_loader, {"open"}); }
 
 }  // namespace

@@ -274,48 +274,50 @@ Json HeadlessGame::object_state(ObjectRef obj) const {
     return s;
 }
 
-std::optional<Json> HeadlessGame::get_field(const std::string& spec, std::string* error) {
+namespace {
+// "TYPE.MEMBER": the type and the member's name, or an error text.
+const TypeInfo* split_type_member(const std::string& spec, std::string& member, std::string* error) {
     auto dot = spec.find('.');
     const TypeInfo* type = dot == std::string::npos ? nullptr : TypeRegistry::get().find(spec.substr(0, dot));
     if (!type) {
         if (error) *error = "no component type in '" + spec + "'";
-        return std::nullopt;
+        return nullptr;
     }
-    const FieldInfo* f = type->field(spec.substr(dot + 1));
+    member = spec.substr(dot + 1);
+    return type;
+}
+
+// A field of TYPE and the component it lives on (nullptr for class-wide fields).
+const FieldInfo* find_field(const Engine& e, const std::string& spec, Component*& comp, std::string* error) {
+    std::string name;
+    const TypeInfo* type = split_type_member(spec, name, error);
+    if (!type) return nullptr;
+    const FieldInfo* f = type->field(name);
     if (!f) {
-        if (error) *error = type->name + " has no field '" + spec.substr(dot + 1) + "'";
-        return std::nullopt;
+        if (error) *error = type->name + " has no field '" + name + "'";
+        return nullptr;
     }
-    StateSaver saver(*this);
-    if (f->is_static) return f->save(nullptr, saver);
-    Component* c = engine().first_component(*type);
-    if (!c) {
+    comp = f->is_static ? nullptr : e.first_component(*type);
+    if (!f->is_static && !comp) {
         if (error) *error = "no " + type->name + " in the scene";
-        return std::nullopt;
+        return nullptr;
     }
+    return f;
+}
+}  // namespace
+
+std::optional<Json> HeadlessGame::get_field(const std::string& spec, std::string* error) {
+    Component* c = nullptr;
+    const FieldInfo* f = find_field(engine(), spec, c, error);
+    if (!f) return std::nullopt;
+    StateSaver saver(*this);
     return f->save(c, saver);
 }
 
 bool HeadlessGame::set_field(const std::string& spec, const std::string& value, std::string* error) {
-    auto dot = spec.find('.');
-    const TypeInfo* type = dot == std::string::npos ? nullptr : TypeRegistry::get().find(spec.substr(0, dot));
-    if (!type) {
-        if (error) *error = "no component type in '" + spec + "'";
-        return false;
-    }
-    const FieldInfo* f = type->field(spec.substr(dot + 1));
-    if (!f) {
-        if (error) *error = type->name + " has no field '" + spec.substr(dot + 1) + "'";
-        return false;
-    }
     Component* c = nullptr;
-    if (!f->is_static) {
-        c = engine().first_component(*type);
-        if (!c) {
-            if (error) *error = "no " + type->name + " in the scene";
-            return false;
-        }
-    }
+    const FieldInfo* f = find_field(engine(), spec, c, error);
+    if (!f) return false;
     if (!f->set_text(c, value)) {
         if (error) *error = "'" + value + "' does not fit " + spec + " (" + f->type + ")";
         return false;
@@ -324,15 +326,12 @@ bool HeadlessGame::set_field(const std::string& spec, const std::string& value, 
 }
 
 bool HeadlessGame::call(const std::string& spec, std::string* error) {
-    auto dot = spec.find('.');
-    const TypeInfo* type = dot == std::string::npos ? nullptr : TypeRegistry::get().find(spec.substr(0, dot));
-    if (!type) {
-        if (error) *error = "no component type in '" + spec + "'";
-        return false;
-    }
-    const OpInfo* op = type->op(spec.substr(dot + 1));
+    std::string name;
+    const TypeInfo* type = split_type_member(spec, name, error);
+    if (!type) return false;
+    const OpInfo* op = type->op(name);
     if (!op) {
-        if (error) *error = type->name + " has no operation '" + spec.substr(dot + 1) + "'";
+        if (error) *error = type->name + " has no operation '" + name + "'";
         return false;
     }
     Component* c = engine().first_component(*type);

@@ -316,23 +316,27 @@ struct Hasher {
 
 }  // namespace
 
+std::uint64_t item_hash(const DrawItem& d) {
+    Hasher x;
+    x.i(static_cast<std::uint64_t>(d.kind) | (d.flip_x ? 0x100u : 0u) | (d.flip_y ? 0x200u : 0u));
+    x.i(reinterpret_cast<std::uintptr_t>(d.sprite));
+    x.f(d.cx), x.f(d.cy), x.f(d.w), x.f(d.h), x.f(d.angle);
+    x.c(d.color);
+    if (d.kind == DrawItem::Kind::Text) {
+        x.i(d.text.size());
+        x.bytes(d.text.data(), d.text.size());
+        x.f(d.font_px), x.f(d.wrap_px), x.f(d.scale);
+        x.c(d.outline);
+    }
+    x.f(d.progress);
+    return x.h;
+}
+
 std::uint64_t DrawList::hash() const {
     Hasher x;
     x.i(static_cast<std::uint64_t>(width) << 32 | static_cast<std::uint32_t>(height));
     x.c(background);
-    for (const DrawItem& d : items) {
-        x.i(static_cast<std::uint64_t>(d.kind) | (d.flip_x ? 0x100u : 0u) | (d.flip_y ? 0x200u : 0u));
-        x.i(reinterpret_cast<std::uintptr_t>(d.sprite));
-        x.f(d.cx), x.f(d.cy), x.f(d.w), x.f(d.h), x.f(d.angle);
-        x.c(d.color);
-        if (d.kind == DrawItem::Kind::Text) {
-            x.i(d.text.size());
-            x.bytes(d.text.data(), d.text.size());
-            x.f(d.font_px), x.f(d.wrap_px), x.f(d.scale);
-            x.c(d.outline);
-        }
-        x.f(d.progress);
-    }
+    for (const DrawItem& d : items) x.i(item_hash(d));
     return x.h;
 }
 

@@ -53,6 +53,9 @@ struct DrawList {
     std::uint64_t hash() const;
 };
 
+// Fingerprint of one item's look.
+std::uint64_t item_hash(const DrawItem& d);
+
 // Builds the list for the engine's current state, laid out for the current
 // sp::screen size (set it to the output size first).
 DrawList collect_draw_list(Engine& engine);

@@ -49,10 +49,15 @@ std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool comple
     SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
     SDL_RenderClear(renderer_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    static const bool exp_skip = getenv("SP_EXP") != nullptr;
-    if (exp_skip) return std::nullopt;
-    for (const DrawItem& d : list.items) {
-        switch (d.kind) {
+    for (const DrawItem& d : list.items) draw_item(list, d);
+    textures_.next_frame();
+    texts_.next_frame();
+    return std::nullopt;
+}
+
+void SceneRenderer::draw_item(const DrawList& list, const DrawItem& d) {
+    missing_ = false;
+    switch (d.kind) {
             case DrawItem::Kind::Sprite: sprite(d); break;
             case DrawItem::Kind::Solid: fill_quad(renderer_, d.cx, d.cy, d.w, d.h, d.angle, d.color); break;
             case DrawItem::Kind::Text: text(d); break;
@@ -64,8 +69,111 @@ std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool comple
                 break;
             }
             case DrawItem::Kind::Advert: advert(list, d); break;
+    }
+}
+
+SceneRenderer::~SceneRenderer() {
+    if (frame_) SDL_DestroyTexture(frame_);
+}
+
+namespace {
+int text_outline_px(const DrawItem& d) {
+    return d.outline.a > 0 ? std::max(1, static_cast<int>(std::lround(d.font_px * 0.07f))) : 0;
+}
+}  // namespace
+
+SceneRenderer::Box SceneRenderer::bounds(const DrawList& list, const DrawItem& d) {
+    float w = d.w, h = d.h;
+    switch (d.kind) {
+        case DrawItem::Kind::Fill:
+        case DrawItem::Kind::Advert: return {0, 0, static_cast<float>(list.width), static_cast<float>(list.height)};
+        case DrawItem::Kind::Text: {
+            const TextCache::Rendered* r = texts_.get(d.text, static_cast<int>(std::lround(d.font_px)),
+                                                      static_cast<int>(std::lround(d.wrap_px)), text_outline_px(d));
+            if (!r) return {};
+            w = static_cast<float>(std::max(r->w, r->ow)) * d.scale;
+            h = static_cast<float>(std::max(r->h, r->oh)) * d.scale;
+            break;
+        }
+        default: break;
+    }
+    float c = std::abs(std::cos(d.angle * kDegToRad)), s = std::abs(std::sin(d.angle * kDegToRad));
+    float hw = (w * c + h * s) / 2 + 2, hh = (w * s + h * c) / 2 + 2;  // 2 px for soft rims
+    return {d.cx - hw, d.cy - hh, d.cx + hw, d.cy + hh};
+}
+
+std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, bool complete) {
+    if (frame_ && (frame_w_ != list.width || frame_h_ != list.height)) {
+        SDL_DestroyTexture(frame_);
+        frame_ = nullptr;
+    }
+    if (!frame_) {
+        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, list.width, list.height);
+        if (!frame_) return draw(list, complete);  // no render targets here: draw it all
+        SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+        frame_w_ = list.width;
+        frame_h_ = list.height;
+        prev_valid_ = false;
+    }
+    if (auto err = prepare(list, complete)) return err;
+
+    std::vector<std::uint64_t> hashes(list.items.size());
+    std::vector<Box> boxes(list.items.size());
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        hashes[i] = item_hash(list.items[i]);
+        boxes[i] = bounds(list, list.items[i]);
+    }
+    bool full = !prev_valid_ || prev_background_ != list.background || prev_hash_.size() != hashes.size();
+    Box dirty{1e9f, 1e9f, -1e9f, -1e9f};
+    if (!full) {
+        auto grow = [&](const Box& b) {
+            if (b.empty()) return;
+            dirty = {std::min(dirty.x0, b.x0), std::min(dirty.y0, b.y0), std::max(dirty.x1, b.x1), std::max(dirty.y1, b.y1)};
+        };
+        for (std::size_t i = 0; i < hashes.size(); ++i) {
+            if (hashes[i] == prev_hash_[i]) continue;
+            grow(prev_box_[i]);
+            grow(boxes[i]);
         }
     }
+    SDL_Rect clip{0, 0, list.width, list.height};
+    if (!full && !dirty.empty()) {
+        int x0 = std::max(0, static_cast<int>(std::floor(dirty.x0))), y0 = std::max(0, static_cast<int>(std::floor(dirty.y0)));
+        int x1 = std::min(list.width, static_cast<int>(std::ceil(dirty.x1)));
+        int y1 = std::min(list.height, static_cast<int>(std::ceil(dirty.y1)));
+        clip = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        if (clip.w * clip.h > list.width * list.height * 6 / 10) full = true;
+    }
+    bool nothing = !full && (dirty.empty() || clip.w == 0 || clip.h == 0);
+    last_share_ = full ? 1.0f : nothing ? 0.0f : static_cast<float>(clip.w * clip.h) / static_cast<float>(list.width * list.height);
+
+    if (!nothing) {
+        SDL_SetRenderTarget(renderer_, frame_);
+        if (!full) SDL_RenderSetClipRect(renderer_, &clip);
+        SDL_Color bg = to_sdl(list.background);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+        SDL_RenderFillRect(renderer_, full ? nullptr : &clip);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        for (std::size_t i = 0; i < list.items.size(); ++i) {
+            const Box& b = boxes[i];
+            if (!full && (b.x1 < static_cast<float>(clip.x) || b.x0 > static_cast<float>(clip.x + clip.w) ||
+                          b.y1 < static_cast<float>(clip.y) || b.y0 > static_cast<float>(clip.y + clip.h)))
+                continue;
+            draw_item(list, list.items[i]);
+            if (missing_) hashes[i] = 0;  // still decoding: draw it again once it is there
+        }
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+
+    prev_hash_ = std::move(hashes);
+    prev_box_ = std::move(boxes);
+    prev_background_ = list.background;
+    prev_valid_ = true;
     textures_.next_frame();
     texts_.next_frame();
     return std::nullopt;
@@ -73,7 +181,10 @@ std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool comple
 
 void SceneRenderer::sprite(const DrawItem& d) {
     SDL_Texture* t = d.sprite ? textures_.get(d.sprite, std::max(d.w, d.h)) : textures_.dot();
-    if (!t) return;
+    if (!t) {
+        missing_ = d.sprite != nullptr;
+        return;
+    }
     tint(t, d.color);
     copy(renderer_, t, d.cx, d.cy, d.w, d.h, d.angle, flips(d));
 }
@@ -81,7 +192,7 @@ void SceneRenderer::sprite(const DrawItem& d) {
 void SceneRenderer::text(const DrawItem& d) {
     int px = static_cast<int>(std::lround(d.font_px));
     int wrap = static_cast<int>(std::lround(d.wrap_px));
-    int outline = d.outline.a > 0 ? std::max(1, static_cast<int>(std::lround(d.font_px * 0.07f))) : 0;
+    int outline = text_outline_px(d);
     const TextCache::Rendered* r = texts_.get(d.text, px, wrap, outline);
     if (!r) return;
     if (r->outline) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -18,6 +19,9 @@ class SceneRenderer {
 public:
     SceneRenderer(SDL_Renderer* renderer, std::filesystem::path asset_root,
                   std::shared_ptr<PictureLoader> loader = nullptr);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     // Draws the list (no present). complete: first waits for every picture it needs;
     // otherwise pictures still decoding are left out (textures().poll() tells when
@@ -25,12 +29,27 @@ public:
     // nothing is drawn then.
     std::optional<std::string> draw(const DrawList& list, bool complete = true);
 
+    // The window's way: keeps the frame in a texture, redraws only the area whose
+    // items changed since the last call (all of it after invalidate()), then copies
+    // the frame to the output. A pulsing button then costs its own few pixels, not
+    // the whole screen. Same arguments and errors as draw().
+    std::optional<std::string> draw_changes(const DrawList& list, bool complete = true);
+    void invalidate() { prev_valid_ = false; }
+    // Share of the screen redrawn by the last draw_changes (0..1).
+    float last_redrawn_share() const { return last_share_; }
+
     TextureCache& textures() { return textures_; }
     TextCache& texts() { return texts_; }
     SDL_Renderer* sdl() const { return renderer_; }
 
 private:
+    struct Box {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool empty() const { return x1 <= x0 || y1 <= y0; }
+    };
     std::optional<std::string> prepare(const DrawList& list, bool wait);
+    Box bounds(const DrawList& list, const DrawItem& d);
+    void draw_item(const DrawList& list, const DrawItem& d);
     void sprite(const DrawItem& d);
     void text(const DrawItem& d);
     void ring(const DrawItem& d);
@@ -39,6 +58,15 @@ private:
     SDL_Renderer* renderer_;
     TextureCache textures_;
     TextCache texts_;
+    bool missing_ = false;  // the last item drawn lacked its picture
+
+    SDL_Texture* frame_ = nullptr;
+    int frame_w_ = 0, frame_h_ = 0;
+    bool prev_valid_ = false;
+    Color prev_background_;
+    std::vector<std::uint64_t> prev_hash_;
+    std::vector<Box> prev_box_;
+    float last_share_ = 1;
 };
 
 // Reads the renderer's current pixels (call before present) into a PNG file.

@@ -244,8 +244,14 @@ private:
         if (scene_) scene_->textures().set_largest_side(std::max(ow, oh));
         if (ow != screen::width() || oh != screen::height()) {
             screen::set_size(ow, oh);
-            redraw_ = true;
+            repaint_all();
         }
+    }
+
+    // The window's pixels are gone or the wrong size: the next frame draws everything.
+    void repaint_all() {
+        redraw_ = true;
+        if (scene_) scene_->invalidate();
     }
 
     void set_paused(bool paused) {
@@ -253,13 +259,13 @@ private:
         paused_ = paused;
         if (audio_) paused ? audio_->pause_all() : audio_->resume_all();
         if (paused) pointer_->release();
-        else redraw_ = true;
+        else repaint_all();
     }
 
     void toggle_fullscreen() {
         bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        redraw_ = true;
+        repaint_all();
     }
 
     void handle(const SDL_Event& e) {
@@ -283,9 +289,9 @@ private:
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_MAXIMIZED: set_paused(false); break;
-                    case SDL_WINDOWEVENT_EXPOSED: redraw_ = true; break;
+                    case SDL_WINDOWEVENT_EXPOSED: repaint_all(); break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESIZED: update_sizes(); redraw_ = true; break;
+                    case SDL_WINDOWEVENT_RESIZED: update_sizes(); repaint_all(); break;
                     case SDL_WINDOWEVENT_FOCUS_LOST: pointer_->release(); break;
                     case SDL_WINDOWEVENT_CLOSE: running_ = false; break;
                     default: break;
@@ -338,7 +344,7 @@ private:
                 // The first frame and a screenshot wait for every picture; later frames
                 // leave out one still decoding and draw again when it arrives.
                 if (!drawn_once) timing_.mark("first draw starts");
-                if (auto err = scene_->draw(list, shoot || !drawn_once)) return fail(*err);
+                if (auto err = scene_->draw_changes(list, shoot || !drawn_once)) return fail(*err);
                 if (!drawn_once) timing_.mark("first draw done");
                 if (shoot) {
                     if (auto err = sdl::save_png(renderer_, *options_.screenshot)) return fail(*err);

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build/fuzz and runs each for a fixed time
+# (SHAPEPLAY_FUZZ_SECONDS, default 60) from the committed corpus. New inputs stay in
+# build/fuzz/corpus; a crash leaves its input in build/fuzz/artifacts and fails the run:
+# commit that input to tests/fuzz/open/<target>/ (replayed by a DISABLED_ test) until the
+# fix lands, then move it to tests/fuzz/regressions/<target>/ (replayed by every run).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${SHAPEPLAY_FUZZ_SECONDS:-60}
+build=${SHAPEPLAY_FUZZ_BUILD:-build/fuzz}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSHAPEPLAY_FUZZ=ON -DSHAPEPLAY_TESTS=OFF -DSHAPEPLAY_BENCH=OFF -DSHAPEPLAY_ASSETS=OFF >/dev/null
+cmake --build "$build" --target shapeplay_fuzzers
+
+export ASAN_OPTIONS=${FUZZ_ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+mkdir -p "$build/artifacts"
+status=0
+for target in scene_loader script_runner; do
+  max_len=1024
+  [ "$target" = scene_loader ] && max_len=8192
+  work="$build/corpus/$target"
+  mkdir -p "$work"
+  seeds=("tests/fuzz/corpus/$target")
+  [ -d "tests/fuzz/regressions/$target" ] && seeds+=("tests/fuzz/regressions/$target")
+  echo "fuzz: $target for ${seconds}s"
+  if ! "$build/tests/fuzz/fuzz_$target" "$work" "${seeds[@]}" \
+      -dict="tests/fuzz/$target.dict" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/${target}-" \
+      >"$build/$target.log" 2>&1; then
+    echo "fuzz: $target FAILED; input and log:"
+    ls "$build/artifacts/${target}-"* 2>/dev/null || true
+    tail -60 "$build/$target.log"
+    status=1
+  else
+    grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|cov:" "$build/$target.log" | tail -3
+  fi
+done
+exit $status
