@@ -73,10 +73,11 @@ public:
         if (on_ && !presented_) std::fprintf(stderr, "shapeplay: timing: first frame presented at %.1f ms\n", ms_since_start());
         presented_ = true;
     }
-    void frame(bool drawn, double work_s) {
+    void frame(bool drawn, double work_s, float share) {
         if (!on_) return;
         ++frames_;
         drawn_ += drawn ? 1 : 0;
+        share_ += drawn ? share : 0;
         work_ += work_s;
         double now = SDL_GetPerformanceCounter() / static_cast<double>(SDL_GetPerformanceFrequency());
         double span = now - since_;
@@ -84,9 +85,9 @@ public:
         double cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_, main = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - main_;
         std::fprintf(stderr,
                      "shapeplay: timing: %.1f fps, %.1f drawn/s, cpu %.2f ms/frame (main thread %.2f), "
-                     "work %.2f ms/frame, cpu %.1f%% of a core\n",
+                     "work %.2f ms/frame, cpu %.1f%% of a core, %.0f%% of the screen redrawn per drawn frame\n",
                      frames_ / span, drawn_ / span, cpu * 1000 / frames_, main * 1000 / frames_, work_ * 1000 / frames_,
-                     cpu * 100 / span);
+                     cpu * 100 / span, drawn_ ? share_ * 100 / drawn_ : 0.0);
         reset();
     }
 
@@ -96,11 +97,11 @@ private:
         cpu_ = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
         main_ = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
         frames_ = drawn_ = 0;
-        work_ = 0;
+        work_ = share_ = 0;
     }
     bool on_;
     bool presented_ = false;
-    double since_ = 0, cpu_ = 0, main_ = 0, work_ = 0;
+    double since_ = 0, cpu_ = 0, main_ = 0, work_ = 0, share_ = 0;
     int frames_ = 0, drawn_ = 0;
 };
 
@@ -361,7 +362,7 @@ private:
             // Vsync paces a drawn frame already; a skipped one (or no vsync) sleeps
             // until its slot ends.
             double end = seconds_now();
-            timing_.frame(drawn, end - frame_start);
+            timing_.frame(drawn, end - frame_start, scene_->last_redrawn_share());
             if (end < deadline) {
                 std::this_thread::sleep_for(std::chrono::duration<double>(deadline - end));
                 deadline += interval_;
