@@ -315,7 +315,9 @@ TEST_F(TweenTest, SpeedSetsTheDurationFromTheDistanceAtTheStart) {
         ObjectRef obj = make(c.what, c.start);
         tw::move_to(obj, c.value, {.time = 100, .speed = c.speed});
         frames(c.frames - 1);
-        if (c.frames > 1) EXPECT_EQ(tw::count(obj), 1);
+        if (c.frames > 1) {
+            EXPECT_EQ(tw::count(obj), 1);
+        }
         frames(1);
         EXPECT_EQ(tw::count(obj), 0);
         EXPECT_EQ(obj->position(), c.value);

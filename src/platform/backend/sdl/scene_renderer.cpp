@@ -148,8 +148,6 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
     bool nothing = !full && (dirty.empty() || clip.w == 0 || clip.h == 0);
     last_share_ = full ? 1.0f : nothing ? 0.0f : static_cast<float>(clip.w * clip.h) / static_cast<float>(list.width * list.height);
 
-    static int exp2 = getenv("SP_EXP") ? atoi(getenv("SP_EXP")) : 0;
-    if (exp2 == 2) nothing = true;
     if (!nothing) {
         SDL_SetRenderTarget(renderer_, frame_);
         if (!full) SDL_RenderSetClipRect(renderer_, &clip);
@@ -170,8 +168,7 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
         SDL_SetRenderTarget(renderer_, nullptr);
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    static int exp = getenv("SP_EXP") ? atoi(getenv("SP_EXP")) : 0;
-    if (exp != 1) SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
 
     prev_hash_ = std::move(hashes);
     prev_box_ = std::move(boxes);

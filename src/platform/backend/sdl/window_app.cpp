@@ -270,6 +270,7 @@ private:
     }
 
     void handle(const SDL_Event& e) {
+        if (e.type == SDL_KEYDOWN || (e.type >= SDL_MOUSEMOTION && e.type <= SDL_MULTIGESTURE)) last_input_ = seconds_now();
         if (pointer_->handle(e, advert_up_)) return;
         switch (e.type) {
             case SDL_QUIT: running_ = false; break;
@@ -341,7 +342,12 @@ private:
             bool shoot = options_.screenshot && engine.time() + 1e-9 >= options_.screenshot_at;
             std::uint64_t h = list.hash();
             bool drawn = false;
-            if (shoot || redraw_ || !drawn_once || h != last_hash) {
+            // Calm: nobody has touched anything for a while and only a small part of the
+            // screen keeps moving (the play button's pulse). Such ambient motion is drawn
+            // at half rate; the game itself still steps every frame.
+            bool calm = !pointer_->held() && now - last_input_ > 2.0 && small_streak_ >= 30;
+            bool rest = calm && !redraw_ && (++calm_frames_ & 1) != 0;
+            if (!rest && (shoot || redraw_ || !drawn_once || h != last_hash)) {
                 // The first frame and a screenshot wait for every picture; later frames
                 // leave out one still decoding and draw again when it arrives.
                 if (!drawn_once) timing_.mark("first draw starts");
@@ -353,6 +359,7 @@ private:
                 }
                 SDL_RenderPresent(renderer_);
                 timing_.first_present();
+                small_streak_ = scene_->last_redrawn_share() < 0.15f ? small_streak_ + 1 : 0;
                 last_hash = h;
                 drawn_once = true;
                 redraw_ = false;
@@ -414,6 +421,9 @@ private:
     bool running_ = true;
     bool paused_ = false;
     bool redraw_ = true;
+    double last_input_ = 0;
+    int small_streak_ = 0;        // drawn frames in a row that redrew little
+    std::uint64_t calm_frames_ = 0;
     bool advert_up_ = false;
 };
 
