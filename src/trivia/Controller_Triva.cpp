@@ -40,6 +40,9 @@ constexpr float kTrollySpeed = 5.0f;
 }  // namespace
 
 void Controller_Triva::on_start() {
+    // Every game starts with an empty trolley, also when the last one was left during
+    // its ride (home pressed after the fifth answer), which leaves the count at 5.
+    TrivaObject::TrivaIndex = 0;
     AudioObject = sp::find("AudioSource");
     audiosource = AudioObject->get_component<sp::AudioSource>();
     sp::debug_log(ObjectSprites.count());

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/audio/audio_source.h"
+#include "platform/backend/sdl/pending_audio.h"
 #include "platform/backend/sdl/sdl_audio.h"
 #include "platform/core/engine.h"
 #include "sdl_test_support.h"
@@ -136,6 +137,37 @@ TEST_F(AudioTest, ChannelsOfDestroyedSourcesAreReusedAndCopiesGetTheirOwn) {
     audio->play(*copy, short_clip);
     EXPECT_NE(audio->channel_of(*copy), audio->channel_of(tmpl));
     EXPECT_TRUE(audio->is_playing(tmpl)) << "the copy's clip did not cut off the template's";
+}
+
+// While the device is still opening at start-up, plays wait and start on the real
+// player once it is there; a player destroyed meanwhile plays nothing.
+TEST_F(AudioTest, PlaysBeforeTheDeviceOpensStartWhenItIs) {
+    sp::sdl::PendingAudio pending;
+    pending.set_muted(true);
+    sp::set_audio_backend(&pending);
+    sp::AudioSource& voice = source("Voice");
+    sp::AudioSource& gone = source("Gone");
+    voice.clip = sp::AudioClip(&long_clip);
+    gone.clip = sp::AudioClip(&long_clip);
+    voice.play();
+    gone.play();
+    EXPECT_TRUE(voice.is_playing());
+    voice.set_clip(sp::AudioClip(&short_clip));
+    voice.play();  // replaces the kept one
+    EXPECT_EQ(pending.waiting(), 2u);
+    platform->engine().destroy(gone.gameObject());
+    platform->engine().step(1.0f / 60);
+
+    sp::set_audio_backend(audio.get());
+    pending.hand_over(*audio);
+    EXPECT_EQ(pending.waiting(), 0u);
+    EXPECT_TRUE(audio->muted()) << "the mute chosen meanwhile carries over";
+    ASSERT_TRUE(audio->is_playing(voice));
+    EXPECT_NEAR(audio->chunk_on(audio->channel_of(voice))->alen / 4.0 / 44100, 0.25, 0.01) << "the newer clip";
+    int playing = 0;
+    for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch) playing += Mix_Playing(ch) ? 1 : 0;
+    EXPECT_EQ(playing, 1) << "nothing for the destroyed player";
+    audio->set_muted(false);
 }
 
 TEST(AudioFallback, NoDeviceFallsBackToSilence) {

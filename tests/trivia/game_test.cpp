@@ -158,3 +158,19 @@ TEST_F(TriviaGame, FifthAnswerTimeline) {
 }
 
 }  // namespace
+
+// The fifth answer leaves the count at 5 until the ride ends; a child who goes home
+// during the ride must not find the next game's trolley leaving before any question.
+TEST_F(TriviaGame, AGameLeftDuringTheRideDoesNotCarryItsFullTrolleyIntoTheNext) {
+    TrivaObject::TrivaIndex = 5;  // as the fifth right answer leaves it
+    game().run_seconds(1.0);
+    open("InitialisingScene");
+    game().run_seconds(1.0);
+    open("Triva");  // straight in, not through the menu's button, which resets it too
+    game().run_seconds(3.0);
+    EXPECT_EQ(TrivaObject::TrivaIndex, 0);
+    for (int i = 0; i < answers(); ++i)
+        EXPECT_NE(answer(i)->parent(), controller().Trolly) << answer(i)->name() << " rides off before any answer";
+    EXPECT_EQ(game().events_of("ad").size(), 0u) << "no game ended";
+    EXPECT_LT(engine().routine_count(), 20u);
+}

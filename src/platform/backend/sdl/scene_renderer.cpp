@@ -145,11 +145,16 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
         clip = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
         if (clip.w * clip.h > list.width * list.height * 6 / 10) full = true;
     }
+    // A frame that changes most of the screen goes straight to the output: copying
+    // the kept frame would cost as much again. The kept frame is then stale, and the
+    // next calm frame repaints it whole first.
+    bool direct = full;
+    if (!full && frame_stale_) full = true;
     bool nothing = !full && (dirty.empty() || clip.w == 0 || clip.h == 0);
     last_share_ = full ? 1.0f : nothing ? 0.0f : static_cast<float>(clip.w * clip.h) / static_cast<float>(list.width * list.height);
 
     if (!nothing) {
-        SDL_SetRenderTarget(renderer_, frame_);
+        if (!direct) SDL_SetRenderTarget(renderer_, frame_);
         if (!full) SDL_RenderSetClipRect(renderer_, &clip);
         SDL_Color bg = to_sdl(list.background);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -165,10 +170,13 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
             if (missing_) hashes[i] = 0;  // still decoding: draw it again once it is there
         }
         SDL_RenderSetClipRect(renderer_, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
+        if (!direct) SDL_SetRenderTarget(renderer_, nullptr);
     }
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    frame_stale_ = direct;
+    if (!direct) {
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    }
 
     prev_hash_ = std::move(hashes);
     prev_box_ = std::move(boxes);

@@ -63,6 +63,7 @@ private:
     SDL_Texture* frame_ = nullptr;
     int frame_w_ = 0, frame_h_ = 0;
     bool prev_valid_ = false;
+    bool frame_stale_ = false;  // the last frame went straight to the output
     Color prev_background_;
     std::vector<std::uint64_t> prev_hash_;
     std::vector<Box> prev_box_;

@@ -116,6 +116,10 @@ public:
     ~WindowApp() { shut_down(); }
 
     int run() {
+        // Without a GPU, Mesa draws with llvmpipe, which by default wakes a thread per
+        // core for every frame; for this 2D scene that costs more than it saves (idle
+        // menu on 15 cores: 36% of a core against 24% with two). A user's own setting wins.
+        setenv("LP_NUM_THREADS", "2", 0);
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");     // the mouse stays a mouse...
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");     // ...touch-made mouse events are dropped
@@ -345,7 +349,7 @@ private:
             // Calm: nobody has touched anything for a while and only a small part of the
             // screen keeps moving (the play button's pulse). Such ambient motion is drawn
             // at half rate; the game itself still steps every frame.
-            bool calm = !pointer_->held() && now - last_input_ > 2.0 && small_streak_ >= 30;
+            bool calm = !pointer_->held() && now - last_input_ > 2.0 && small_streak_ >= 120;
             bool rest = calm && !redraw_ && (++calm_frames_ & 1) != 0;
             if (!rest && (shoot || redraw_ || !drawn_once || h != last_hash)) {
                 // The first frame and a screenshot wait for every picture; later frames

@@ -1,0 +1,103 @@
+// The window redraws only the part of the frame that changed. Whatever changes, the
+// frame must come out exactly as a full redraw of the same state would.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <functional>
+
+#include "platform/backend/sdl/draw_list.h"
+#include "platform/backend/sdl/scene_renderer.h"
+#include "platform/core/engine.h"
+#include "platform/render/camera.h"
+#include "platform/render/screen.h"
+#include "platform/render/sprite_renderer.h"
+#include "platform/render/ui.h"
+#include "sdl_test_support.h"
+
+using namespace sdltest;
+
+namespace {
+
+// A software renderer drawing into a memory surface.
+struct Target {
+    Target(int w, int h) {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+    }
+    ~Target() {
+        scene.reset();
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+    std::vector<Uint32> pixels() {
+        SDL_RenderFlush(renderer);
+        std::vector<Uint32> out(static_cast<std::size_t>(surface->w) * surface->h);
+        for (int y = 0; y < surface->h; ++y)
+            std::memcpy(&out[static_cast<std::size_t>(y) * surface->w],
+                        static_cast<const Uint8*>(surface->pixels) + y * surface->pitch, surface->w * 4u);
+        return out;
+    }
+    SDL_Surface* surface;
+    SDL_Renderer* renderer;
+    std::unique_ptr<sp::sdl::SceneRenderer> scene;
+};
+
+int largest_difference(const std::vector<Uint32>& a, const std::vector<Uint32>& b, std::size_t* where) {
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            int d = std::abs(static_cast<int>((a[i] >> shift) & 255) - static_cast<int>((b[i] >> shift) & 255));
+            if (d > worst) worst = d, *where = i;
+        }
+    }
+    return worst;
+}
+
+TEST(IncrementalDrawing, MatchesAFullRedrawAfterEveryChange) {
+    auto platform = make_platform(640, 360);
+    sp::Engine& engine = platform->engine();
+    ASSERT_FALSE(engine.load_scene_now("sdl_pixels"));
+    Target kept(640, 360);
+    kept.scene = std::make_unique<sp::sdl::SceneRenderer>(kept.renderer, fixtures());
+
+    sp::GameObject& red = *engine.find("Red");
+    sp::GameObject& blue = *engine.find("Blue");
+    sp::GameObject& label = *engine.find("Label");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        float most_redrawn;  // share of the screen a change this small may redraw
+    };
+    const Step steps[] = {
+        {"first frame", [] {}, 1.0f},
+        {"nothing changed", [] {}, 0.0f},
+        {"sprite moved", [&] { red.set_position({-5.5f, 0.5f, 0}); }, 0.1f},
+        {"sprite turned", [&] { blue.set_local_euler_angles({0, 0, 10}); }, 0.1f},
+        {"text changed", [&] { label.get_component<sp::Text>()->text = "Hello"; }, 0.2f},
+        {"colour changed", [&] { red.get_component<sp::SpriteRenderer>()->color = {0, 0, 1, 1}; }, 0.1f},
+        {"button pressed", [&] { engine.find("Pressed")->get_component<sp::Button>()->set_pressed(true); }, 0.1f},
+        {"object hidden", [&] { engine.find("Disc")->set_active(false); }, 1.0f},
+        {"object shown again", [&] { engine.find("Disc")->set_active(true); }, 1.0f},
+        {"background changed",
+         [&] { engine.find("Main Camera")->get_component<sp::Camera>()->background_ = {1, 1, 1, 1}; }, 1.0f},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        sp::screen::set_size(640, 360);
+        sp::sdl::DrawList list = sp::sdl::collect_draw_list(engine);
+        auto err = kept.scene->draw_changes(list);
+        ASSERT_FALSE(err) << *err;
+        EXPECT_LE(kept.scene->last_redrawn_share(), s.most_redrawn) << s.what;
+
+        Target fresh(640, 360);
+        fresh.scene = std::make_unique<sp::sdl::SceneRenderer>(fresh.renderer, fixtures());
+        ASSERT_FALSE(fresh.scene->draw(list));
+        std::size_t where = 0;
+        int diff = largest_difference(kept.pixels(), fresh.pixels(), &where);
+        EXPECT_LE(diff, 2) << s.what << ": pixel (" << where % 640 << ", " << where / 640 << ") differs by " << diff;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Measures the real window under Xvfb: time to the first painted frame, peak memory
+# 10 s after start, CPU of the idle menu, and frame rate and frame cost of a busy
+# fixture scene (100 animated sprites, 10 outlined texts, one particle effect).
+#
+#   tools/measure_window.sh [BUILD_DIR]     (default: build/release)
+#
+# Needs xvfb-run, xauth and /usr/bin/time (apt-get install xvfb xauth time). Run it on
+# a quiet machine: every figure is CPU time or wall time. The game logs its own
+# timings with SHAPEPLAY_TIMING=1 (first present, then every 5 s: fps, frames drawn,
+# CPU per frame of the process and of its main thread, share of the screen redrawn).
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$here/build/release}"
+game="$build/shapeplay"
+fixtures="$here/tests/fixtures/sdl"
+
+if [[ "${MEASURE_INSIDE_XVFB:-}" != 1 ]]; then
+    [[ -x "$game" ]] || { echo "no game at $game (build it first)" >&2; exit 1; }
+    command -v xvfb-run >/dev/null || { echo "xvfb-run missing: apt-get install xvfb xauth" >&2; exit 1; }
+    MEASURE_INSIDE_XVFB=1 exec xvfb-run -a -s '-screen 0 1280x800x24' "$0" "$build"
+fi
+
+export SHAPEPLAY_TIMING=1
+log="$(mktemp -d)"
+trap 'rm -rf "$log"' EXIT
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+echo "== first painted frame (5 starts of the menu)"
+for i in 1 2 3 4 5; do
+    timeout 2 "$game" --mute 2>"$log/start$i" >/dev/null || true
+    grep -o 'first frame presented at [0-9.]* ms' "$log/start$i" || echo "(no frame)"
+done
+
+echo "== peak memory, 10 s of the menu"
+/usr/bin/time -v timeout -s INT 10 "$game" --mute 2>"$log/mem" >/dev/null || true
+grep 'Maximum resident set size' "$log/mem"
+
+echo "== idle menu: CPU over 10 s, after 8 s for its start animations"
+"$game" --mute 2>"$log/idle" >/dev/null &
+pid=$!
+sleep 8
+t0=$(cpu_ticks $pid)
+sleep 10
+t1=$(cpu_ticks $pid)
+kill -INT $pid
+wait $pid || true
+hz=$(getconf CLK_TCK)
+awk -v a="$t0" -v b="$t1" -v hz="$hz" 'BEGIN {printf "idle menu: %.1f%% of a core\n", (b - a) / hz / 10 * 100}'
+grep 'timing: [0-9.]* fps' "$log/idle" | tail -2
+
+echo "== busy scene: 100 sprites, 10 texts, one particle effect, 15 s"
+timeout -s INT 16 "$game" --mute --assets "$fixtures" --scene-dir "$fixtures/scenes" --scene sdl_bench \
+    2>"$log/bench" >/dev/null || true
+grep 'timing: [0-9.]* fps' "$log/bench" | tail -2
