@@ -24,7 +24,7 @@ const char* usage_text() {
            "  --seed N                seed for every random choice\n"
            "  --screen WxH            screen size for headless runs (default 1920x1080)\n"
            "  --fps F                 headless frames per second (default 60)\n"
-           "  --scene NAME            start in another scene\n"
+           "  --scene NAME            start in another scene (after the start-up scene)\n"
            "  --scene-dir DIR         read scene files from DIR\n"
            "  --assets DIR            read pictures and sounds from DIR\n"
            "  --version, --help\n";

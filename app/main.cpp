@@ -36,7 +36,18 @@ int run_headless(const CommandLine& cl, const std::filesystem::path& assets) {
         return 1;
     }
     game.set_echo(stdout);
-    if (game.start(cl.scene)) return 1;  // the error event names what is wrong
+    // Another start scene is reached as the game would reach it: through the start-up
+    // scene, so the catalogue and the shared sound player exist (fixture scene folders
+    // have no start-up scene and start directly).
+    const std::string boot = "InitialisingScene";
+    auto scenes = cl.scene_dir ? *cl.scene_dir : assets / "scenes";
+    bool through_boot = cl.scene != boot && std::filesystem::exists(scenes / (boot + ".json"));
+    if (game.start(through_boot ? boot : cl.scene)) return 1;  // the error event names what is wrong
+    if (through_boot) {
+        game.engine().load_scene(cl.scene);
+        game.run_frames(1);
+        if (game.engine().active_scene() != cl.scene) return 1;  // the warning names it
+    }
     if (*cl.script == "-") return sp::headless::run_script(game, std::cin);
     std::ifstream in(*cl.script);
     if (!in) {

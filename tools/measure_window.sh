@@ -45,7 +45,7 @@ sleep 8
 t0=$(cpu_ticks $pid)
 sleep 10
 t1=$(cpu_ticks $pid)
-kill -INT $pid
+kill -TERM $pid  # a background job ignores SIGINT
 wait $pid || true
 hz=$(getconf CLK_TCK)
 awk -v a="$t0" -v b="$t1" -v hz="$hz" 'BEGIN {printf "idle menu: %.1f%% of a core\n", (b - a) / hz / 10 * 100}'

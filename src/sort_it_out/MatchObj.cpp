@@ -40,11 +40,17 @@ constexpr sp::Vec3 kLift{0.1f, 0.1f, 0.1f};
 constexpr sp::Vec2 kDragColliderSize{0.1f, 0.1f};
 constexpr float kDropReach = 10.0f;
 constexpr int kLevelMatches = 9;
+constexpr int kSlotsPerRow = 3;
 constexpr int kDraggedOrder = 3;
 constexpr int kPlacedOrder = 1;
 }  // namespace
 
 void MatchObj::on_create() {
+    // The count restarts with the level's first picture. A quick child may drop a
+    // picture on its shape while the others still pop in: that match is counted
+    // already, and clearing it would leave the level one short of nine for good.
+    for (const sp::Array<sp::Vec3>& row : MatchObjPos)
+        if (row.count() < kSlotsPerRow) return;
     Controller_SortItOut::matchindex = 0;
 }
 

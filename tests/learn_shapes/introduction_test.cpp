@@ -155,3 +155,24 @@ TEST_F(LearnShapesTest, ShapeTapDuringTheIntroductionAddsAnExtraFlyOut) {
 }
 
 }  // namespace
+
+// Every tap on the shape makes a sparkle copy; a child who keeps tapping must not fill
+// the scene with spent ones.
+TEST_F(LearnShapesTest, SpentSparklesLeaveTheScene) {
+    run_until(3.0);
+    auto live_objects = [&] {
+        int n = 0;
+        engine().for_each_object([&](sp::GameObject& g) { n += !g.pending_destroy(); });
+        return n;
+    };
+    const int at_rest = live_objects();
+    for (int i = 0; i < 60; ++i) {
+        tap(shape());
+        run_for(0.55);  // the shape takes taps again after its shake
+    }
+    EXPECT_GE(sparkles(), 1) << "the last tap still sparkles";
+    run_for(1.5);
+    EXPECT_EQ(sparkles(), 0);
+    EXPECT_EQ(live_objects(), at_rest);
+    EXPECT_TRUE(obj("LearnShapes_Controller.ShowerPrefab").alive()) << "the template stays";
+}

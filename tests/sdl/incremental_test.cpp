@@ -72,6 +72,7 @@ TEST(IncrementalDrawing, MatchesAFullRedrawAfterEveryChange) {
     };
     const Step steps[] = {
         {"first frame", [] {}, 1.0f},
+        {"the kept frame is filled after a frame drawn straight to the output", [] {}, 1.0f},
         {"nothing changed", [] {}, 0.0f},
         {"sprite moved", [&] { red.set_position({-5.5f, 0.5f, 0}); }, 0.1f},
         {"sprite turned", [&] { blue.set_local_euler_angles({0, 0, 10}); }, 0.1f},

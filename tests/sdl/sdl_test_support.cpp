@@ -1,6 +1,7 @@
 #include "sdl_test_support.h"
 
 #include <SDL_image.h>
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -10,24 +11,43 @@
 
 namespace sdltest {
 namespace {
+
+std::filesystem::path temp_dir() {
+    return std::filesystem::temp_directory_path() / ("shapeplay_sdl_test_" + std::to_string(getpid()));
+}
+
+// Removes the pictures and sounds the tests wrote (SHAPEPLAY_KEEP_TEST_FILES=1 keeps
+// them to look at).
+class TempFiles : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!std::getenv("SHAPEPLAY_KEEP_TEST_FILES")) {
+            std::error_code ec;
+            std::filesystem::remove_all(temp_dir(), ec);
+        }
+    }
+};
+
 // Before main(): every SDL_Init in these tests must find the headless drivers.
-const bool kDrivers = [] {
+const bool kSetUp = [] {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::testing::AddGlobalTestEnvironment(new TempFiles);
     return true;
 }();
+
 }  // namespace
 
 std::filesystem::path fixtures() { return std::filesystem::path(SHAPEPLAY_TEST_FIXTURES) / "sdl"; }
 
 std::filesystem::path temp_file(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("shapeplay_sdl_test_" + std::to_string(getpid()));
+    auto dir = temp_dir();
     std::filesystem::create_directories(dir);
     return dir / name;
 }
 
 std::unique_ptr<sp::Platform> make_platform(int w, int h, bool test_ads) {
-    (void)kDrivers;
+    (void)kSetUp;
     sp::screen::set_size(w, h);
     return std::make_unique<sp::Platform>(sp::PlatformOptions{fixtures(), 1, test_ads});
 }

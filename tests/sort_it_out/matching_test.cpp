@@ -267,4 +267,26 @@ TEST_F(SortItOutMatching, APlacedPictureStaysInItsSlot) {
     EXPECT_EQ(Controller_SortItOut::matchindex, 1);
 }
 
+TEST_F(SortItOutMatching, AMatchDuringThePopInStillCountsTowardsTheNine) {
+    // The second picture has just popped in; seven more are still to come.
+    game().run_seconds(kFlyInEnd + 0.25);
+    sp::ObjectRef early = obj("Controller_SortItOut.MatchObjects[0]");
+    ASSERT_TRUE(on_tray(early));
+    drag_onto(early, shape(row_of(early)));
+    ASSERT_EQ(Controller_SortItOut::matchindex, 1);
+
+    game().run_seconds(kPopInEnd - kFlyInEnd);
+    EXPECT_EQ(Controller_SortItOut::matchindex, 1) << "the later pop-ins keep the early match";
+    game().clear_events();
+    for (int n = 2; n <= 9; ++n) {
+        SCOPED_TRACE("match " + std::to_string(n));
+        ASSERT_TRUE(match_next());
+        game().run_seconds(0.6);
+    }
+    EXPECT_EQ(Controller_SortItOut::matchindex, 9);
+    game().run_seconds(2.8);
+    EXPECT_EQ(clip_count("level_complete"), 1);
+    EXPECT_EQ(scene_loads("SortItOut"), 1) << "the finished level starts the next";
+}
+
 }  // namespace

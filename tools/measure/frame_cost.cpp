@@ -37,7 +37,9 @@ void poke(sp::headless::HeadlessGame& g, std::mt19937& rng) {
         else if (auto b = o.get_component<sp::Button>(); b && b->enabled()) targets.push_back(o.ref());
     });
     // Leaving the scene is not part of its cost.
-    std::erase_if(targets, [](sp::ObjectRef r) { return r->name() == "HomeButton" || r->name() == "QuitButton"; });
+    static const std::vector<std::string> leave = {"HomeButton", "QuitButton", "PlayButton", "LearnButton",
+                                                   "SortButton", "TriviaButton", "PuzzleButton", "YesButton"};
+    std::erase_if(targets, [](sp::ObjectRef r) { return std::find(leave.begin(), leave.end(), r->name()) != leave.end(); });
     if (targets.empty()) return;
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
     sp::ObjectRef a = targets[pick(targets.size())], b = targets[pick(targets.size())];
@@ -59,7 +61,8 @@ std::unique_ptr<sp::headless::HeadlessGame> fresh(std::uint64_t seed) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
-    std::printf("%-18s %9s %9s %9s %11s %8s\n", "scene", "median_us", "p99_us", "max_us", "switch_ms", "frames");
+    std::printf("%-18s %9s %9s %9s %11s %8s %6s\n", "scene", "median_us", "p99_us", "max_us", "switch_ms", "frames",
+                "loads");
     for (const std::string& scene : kScenes) {
         auto g = fresh(7);
         std::mt19937 rng(11);
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
         g->run_seconds(1);
         // Frames while the scene is played; only the frame itself is timed.
         std::vector<double> us;
+        int loads = 0;  // frames that ended in a scene load: counted as switches, not frames
         const int frames = static_cast<int>(seconds * 60);
         us.reserve(static_cast<std::size_t>(frames));
         for (int f = 0; f < frames; ++f) {
@@ -84,13 +88,15 @@ int main(int argc, char** argv) {
                 g->engine().load_scene(scene);
                 g->run_frames(1);
             }
+            g->clear_events();
             auto t0 = Clock::now();
             g->run_frames(1);
-            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            if ((f & 255) == 0) g->clear_events();
+            double t = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+            if (g->events_of("scene").empty()) us.push_back(t);
+            else ++loads;
         }
-        std::printf("%-18s %9.1f %9.1f %9.1f %11.2f %8d\n", scene.c_str(), percentile(us, 0.5), percentile(us, 0.99),
-                    percentile(us, 1.0), percentile(switches, 0.5), frames);
+        std::printf("%-18s %9.1f %9.1f %9.1f %11.2f %8zu %6d\n", scene.c_str(), percentile(us, 0.5),
+                    percentile(us, 0.99), percentile(us, 1.0), percentile(switches, 0.5), us.size(), loads);
         std::fflush(stdout);
     }
     return 0;

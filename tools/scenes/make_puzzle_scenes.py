@@ -29,7 +29,7 @@ PICTURE_CENTRE = (0.0, 0.0)    # the camera looks at its middle
 QUADRANTS = [(-1, 1), (1, 1), (-1, -1), (1, -1)]
 # Scattered places, two a side, away from every target; each piece lands on the
 # opposite side of the picture from its own quadrant so every drag crosses it.
-SCATTER_X = 5.0
+SCATTER_X = 4.8                # pieces stay clear of a 4:3 screen's edges
 SCATTER_Y = (1.6, -1.6)
 SCATTER_OF_PIECE = [(1, 1), (-1, 1), (1, 0), (-1, 0)]  # (side, row) per piece
 
@@ -42,8 +42,8 @@ BACKGROUND_COVER = (21.0, 10.5)  # world area the background must cover (2:1 and
 # sparkles. A snapped piece drops to 2, under pieces still being moved.
 ORDER = {"background": -10, "silhouette": 0, "target": 1, "balloon": 1, "piece": 3, "spark": 6}
 
-BUTTON_SIZE = 160
-CORNER = (620, 435)            # canvas units: inside the 4:3 area, clear of the pieces
+BUTTON_SIZE = 180
+CORNER = (610, 430)            # canvas units: inside the 4:3 area, clear of the pieces
 
 
 def fail(message):

@@ -223,7 +223,7 @@ T& GameObject::add_component() {
 template <class T>
 T* Ref<T>::operator->() const {
     if (T* p = get()) return p;
-    warn_dead_handle((std::string("a destroyed ") + T::kTypeName).c_str());
+    warn_dead_handle((std::string(obj_.is_null() ? "an unset " : "a destroyed ") + T::kTypeName).c_str());
     static T inert_instance;  // its object is null, so everything it does is a no-op
     return &inert_instance;
 }

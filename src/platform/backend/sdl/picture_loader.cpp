@@ -123,7 +123,7 @@ DecodedPicture decode_picture(const std::filesystem::path& file) {
 }
 
 PictureLoader::PictureLoader(unsigned workers) {
-    if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -164,6 +164,11 @@ void PictureLoader::wait_for(const std::vector<std::string>& paths) {
     });
 }
 
+bool PictureLoader::idle() {
+    std::lock_guard lock(mutex_);
+    return queue_.empty() && busy_ == 0;
+}
+
 std::vector<std::pair<std::string, DecodedPicture>> PictureLoader::take_done() {
     std::lock_guard lock(mutex_);
     for (const auto& d : done_) known_.erase(d.first);
@@ -176,17 +181,20 @@ void PictureLoader::work() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (stop_) return;
+            if (stop_) break;
             path = std::move(queue_.front());
             queue_.pop_front();
+            ++busy_;
         }
         DecodedPicture pic = decode_picture(path);
         {
             std::lock_guard lock(mutex_);
             done_.emplace_back(std::move(path), std::move(pic));
+            --busy_;
         }
         finished_.notify_all();
     }
+    SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
 }
 
 }  // namespace sp::sdl

@@ -36,6 +36,8 @@ public:
     // Blocks until every listed file is done (queueing those not requested yet, and
     // moving them to the front of the queue).
     void wait_for(const std::vector<std::string>& paths);
+    // Nothing queued or being decoded.
+    bool idle();
     // Moves out the pictures finished so far; the caller frees them.
     std::vector<std::pair<std::string, DecodedPicture>> take_done();
 
@@ -48,6 +50,7 @@ private:
     std::vector<std::pair<std::string, DecodedPicture>> done_;
     std::vector<std::thread> threads_;
     bool stop_ = false;
+    int busy_ = 0;
 };
 
 }  // namespace sp::sdl

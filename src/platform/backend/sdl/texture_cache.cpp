@@ -1,5 +1,7 @@
 #include "platform/backend/sdl/texture_cache.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -81,6 +83,7 @@ bool TextureCache::upload_ready(const std::string* only) {
                 if (!t) break;
                 e->levels.push_back(t);
                 e->sides.push_back(std::max(s->w, s->h));
+                e->bytes += static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4;
             }
             if (e->levels.empty()) {
                 failed_[path] = "cannot make a texture of '" + path + "': " + SDL_GetError();
@@ -92,7 +95,9 @@ bool TextureCache::upload_ready(const std::string* only) {
                     for (auto& kv : by_sprite_)
                         if (kv.second == dead) kv.second = e.get();
                     for (SDL_Texture* t : dead->levels) SDL_DestroyTexture(t);
+                    bytes_ -= dead->bytes;
                 }
+                bytes_ += e->bytes;
                 by_path_[path] = std::move(e);
                 any = true;
             }
@@ -106,7 +111,15 @@ bool TextureCache::upload_ready(const std::string* only) {
 
 bool TextureCache::poll(double budget_ms) {
     for (auto& d : loader_->take_done()) ready_.push_back(std::move(d));
-    if (ready_.empty()) return false;
+    if (ready_.empty()) {
+        if (trim_heap_ && loader_->idle()) {
+            // Decoding leaves big freed buffers in the workers' heaps: give them back.
+            malloc_trim(0);
+            trim_heap_ = false;
+        }
+        return false;
+    }
+    trim_heap_ = true;
     Uint64 start = SDL_GetPerformanceCounter();
     double per_ms = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
     bool any = false;
@@ -147,7 +160,7 @@ SDL_Texture* TextureCache::get(const SpriteAsset* sprite, float drawn_px) {
     if (it == by_sprite_.end()) return nullptr;
     Entry& e = *it->second;
     e.used = frame_;
-    if (e.trimmed && !e.reloading && drawn_px > static_cast<float>(e.sides[0]) * 1.2f) {
+    if (e.trimmed && !e.reloading && drawn_px > static_cast<float>(e.sides[0]) * 1.5f) {
         e.reloading = true;  // drawn bigger than kept (the window grew): load it in full
         const std::string& p = path_of(sprite);
         full_[p] = true;
@@ -187,6 +200,7 @@ void TextureCache::next_frame(std::uint64_t max_age) {
             Entry* dead = it->second.get();
             std::erase_if(by_sprite_, [dead](const auto& kv) { return kv.second == dead; });
             for (SDL_Texture* t : dead->levels) SDL_DestroyTexture(t);
+            bytes_ -= dead->bytes;
             it = by_path_.erase(it);
         } else {
             ++it;

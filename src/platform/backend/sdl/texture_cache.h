@@ -50,11 +50,13 @@ public:
     // Frees pictures not drawn during the last max_age calls.
     void next_frame(std::uint64_t max_age = 900);
     std::size_t loaded_count() const { return by_path_.size(); }
+    std::size_t texture_bytes() const { return bytes_; }
 
 private:
     struct Entry {
         std::vector<SDL_Texture*> levels;  // level 0 is the file's size
         std::vector<int> sides;            // larger side of each level
+        std::size_t bytes = 0;
         std::uint64_t used = 0;
         bool trimmed = false;              // copies larger than needed were dropped
         bool reloading = false;
@@ -73,6 +75,8 @@ private:
     std::optional<std::string> error_;
     std::unordered_map<std::string, bool> full_;  // paths wanted with every copy
     int largest_side_ = 0;
+    std::size_t bytes_ = 0;
+    bool trim_heap_ = false;
     SDL_Texture* dot_ = nullptr;
     std::uint64_t frame_ = 0;
 };

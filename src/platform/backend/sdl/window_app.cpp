@@ -73,9 +73,10 @@ public:
         if (on_ && !presented_) std::fprintf(stderr, "shapeplay: timing: first frame presented at %.1f ms\n", ms_since_start());
         presented_ = true;
     }
-    void frame(bool drawn, double work_s, float share) {
+    void frame(bool drawn, double work_s, double step_s, float share, const sdl::TextureCache& textures) {
         if (!on_) return;
         ++frames_;
+        step_ += step_s;
         drawn_ += drawn ? 1 : 0;
         share_ += drawn ? share : 0;
         work_ += work_s;
@@ -85,9 +86,12 @@ public:
         double cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_, main = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - main_;
         std::fprintf(stderr,
                      "shapeplay: timing: %.1f fps, %.1f drawn/s, cpu %.2f ms/frame (main thread %.2f), "
-                     "work %.2f ms/frame, cpu %.1f%% of a core, %.0f%% of the screen redrawn per drawn frame\n",
+                     "work %.2f ms/frame (game step and draw list %.2f), cpu %.1f%% of a core, "
+                     "%.0f%% of the screen redrawn per drawn frame, "
+                     "%zu pictures in %.1f MB of textures\n",
                      frames_ / span, drawn_ / span, cpu * 1000 / frames_, main * 1000 / frames_, work_ * 1000 / frames_,
-                     cpu * 100 / span, drawn_ ? share_ * 100 / drawn_ : 0.0);
+                     step_ * 1000 / frames_, cpu * 100 / span, drawn_ ? share_ * 100 / drawn_ : 0.0, textures.loaded_count(),
+                     static_cast<double>(textures.texture_bytes()) / 1e6);
         reset();
     }
 
@@ -97,11 +101,11 @@ private:
         cpu_ = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
         main_ = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
         frames_ = drawn_ = 0;
-        work_ = share_ = 0;
+        work_ = share_ = step_ = 0;
     }
     bool on_;
     bool presented_ = false;
-    double since_ = 0, cpu_ = 0, main_ = 0, work_ = 0, share_ = 0;
+    double since_ = 0, cpu_ = 0, main_ = 0, work_ = 0, share_ = 0, step_ = 0;
     int frames_ = 0, drawn_ = 0;
 };
 
@@ -142,6 +146,7 @@ public:
         audio_job_ = std::async(std::launch::async, [] {
             AudioOpen r;
             r.ok = sdl::SdlAudio::open_device(&r.why);
+            SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
             return r;
         });
         pending_audio_.set_muted(options_.mute);
@@ -196,6 +201,17 @@ private:
         // 80% of the desktop at 16:10, the shape of most tablets.
         float fh = std::min(usable.h * 0.8f, usable.w * 0.8f / 1.6f);
         return {std::max(384, static_cast<int>(fh * 1.6f)), std::max(240, static_cast<int>(fh))};
+    }
+
+    // The "ui/icon" sprite, when there is one, for the title bar and task switcher.
+    void set_icon() {
+        Sprite icon = platform_->engine().assets().sprite("ui/icon");
+        if (!icon) return;
+        std::string file = sdl::picture_file(platform_->engine().assets().root(), *icon.asset()).string();
+        if (SDL_Surface* s = IMG_Load(file.c_str())) {
+            SDL_SetWindowIcon(window_, s);
+            SDL_FreeSurface(s);
+        }
     }
 
     // Installs the real sound player once the device search has finished.
@@ -330,9 +346,10 @@ private:
             frame_start = now;
             finish_audio(false);
             capture_->fresh = false;
-            engine.step(dt);
+            engine.step(dt);  // the draw list is collected in its drawing phase
             if (engine.quit_requested()) break;
             if (!capture_->fresh) capture_->list = sdl::collect_draw_list(engine);
+            double stepped = seconds_now();
             const sdl::DrawList& list = capture_->list;
             if (list.advert && !advert_up_) pointer_->release();
             advert_up_ = list.advert;
@@ -363,6 +380,7 @@ private:
                 }
                 SDL_RenderPresent(renderer_);
                 timing_.first_present();
+                if (!drawn_once) set_icon();
                 small_streak_ = scene_->last_redrawn_share() < 0.15f ? small_streak_ + 1 : 0;
                 last_hash = h;
                 drawn_once = true;
@@ -373,7 +391,8 @@ private:
             // Vsync paces a drawn frame already; a skipped one (or no vsync) sleeps
             // until its slot ends.
             double end = seconds_now();
-            timing_.frame(drawn, end - frame_start, scene_->last_redrawn_share());
+            timing_.frame(drawn, end - frame_start, stepped - frame_start, scene_->last_redrawn_share(),
+                          scene_->textures());
             if (end < deadline) {
                 std::this_thread::sleep_for(std::chrono::duration<double>(deadline - end));
                 deadline += interval_;
