@@ -54,7 +54,8 @@ struct Scene {
         sp::Sprite red = e.assets().sprite("test/red");
         for (int i = 0; i < objects; ++i) {
             sp::ObjectRef o = e.create_object("o" + std::to_string(i));
-            o->set_local_position({static_cast<float>(i % 40) - 20, static_cast<float>(i / 40) - 12, 0});
+            // Spaced so that unit boxes do not touch: like a scene's pieces on a table.
+            o->set_local_position({1.5f * static_cast<float>(i % 40) - 30, 1.5f * static_cast<float>(i / 40) - 18, 0});
             o->add_component<sp::SpriteRenderer>().sprite = red;
             if (i < routines) o->add_component<Sleeper>();
             if (i < colliders) {
