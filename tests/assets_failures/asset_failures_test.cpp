@@ -82,15 +82,8 @@ protected:
 
     // The windowed game on the dummy video driver: a screenshot after half a second of
     // play, then exit.
-    // sdl_leak_ok: SDL's per-thread error text, left behind by the picture loader's
-    // threads, is not reported (see DISABLED_WindowRunsLeakNothing).
-    Outcome window(const std::string& extra = "", bool sdl_leak_ok = false) {
-        std::string env = "SDL_VIDEODRIVER=dummy ";
-        if (sdl_leak_ok) {
-            std::ofstream(work_ / "lsan.supp") << "leak:libSDL2-2.0.so\n";
-            env += "LSAN_OPTIONS=suppressions=" + quote((work_ / "lsan.supp").string()) + " ";
-        }
-        return run(env + quote(SHAPEPLAY_BINARY) + " --assets " +
+    Outcome window(const std::string& extra = "") {
+        return run("SDL_VIDEODRIVER=dummy " + quote(SHAPEPLAY_BINARY) + " --assets " +
                    quote(assets_.string()) + " --screenshot " + quote((work_ / "shot.png").string()) + " --at 0.5 " +
                    extra);
     }
@@ -99,10 +92,10 @@ protected:
         return run(quote(SHAPEPLAY_BINARY) + " --headless --script " + quote((work_ / "script.txt").string()) +
                    " --assets " + quote(assets_.string()));
     }
-    Outcome run(const std::string& command) {
+    Outcome run(const std::string& command, const fs::path& dir = "/") {
         // From another folder, so that nothing is found by accident in the current one.
         fs::path out = work_ / "output.txt";
-        std::string line = "cd / && env SDL_AUDIODRIVER=dummy timeout 120 env " + command + " >" + quote(out.string()) + " 2>&1";
+        std::string line = "cd " + quote(dir.string()) + " && env SDL_AUDIODRIVER=dummy timeout 120 env " + command + " >" + quote(out.string()) + " 2>&1";
         int raw = std::system(line.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -156,14 +149,14 @@ TEST_F(PictureFaults, MissingDamagedOrCutShortPictureStopsTheGameWithItsName) {
         if (c.fault == 0) remove(file);
         if (c.fault == 1) overwrite(file, std::string(600, '\x5a'));
         if (c.fault == 2) truncate(file, 2000);
-        expect_clear_failure(window(std::string("--scene ") + c.scene, true), file);
+        expect_clear_failure(window(std::string("--scene ") + c.scene), file);
     }
 }
 
-// The picture loader's threads call into SDL_image, which keeps its error text in a
-// per-thread buffer; nothing frees it for threads SDL did not start (SDL_TLSCleanup()
-// at the end of each loader thread would), and LeakSanitizer reports it at exit.
-TEST_F(PictureFaults, DISABLED_WindowRunsLeakNothing) {
+// SDL keeps its error text in a per-thread buffer that only SDL_TLSCleanup() frees on
+// threads SDL did not start, such as the picture loader's: a failed picture must not
+// leave it for LeakSanitizer to find.
+TEST_F(PictureFaults, WindowRunsLeakNothing) {
     Outcome ok = window();
     EXPECT_EQ(ok.status, 0) << ok.output;
     EXPECT_EQ(ok.output.find("Sanitizer"), std::string::npos) << ok.output;
@@ -197,13 +190,13 @@ TEST_F(BrokenAssets, MissingOrBrokenManifestStopsBothBackendsWithItsName) {
 // is first played; a missing or damaged sound only writes a warning and plays nothing.
 // Checking every file the manifest names when the game starts would catch all of these
 // before the child sees anything.
-TEST_F(BrokenAssets, DISABLED_ManifestNamingAFileThatIsNotThereStopsTheStart) {
+TEST_F(BrokenAssets, ManifestNamingAFileThatIsNotThereStopsTheStart) {
     fs::path file = file_of("sprites", "puzzles/star_piece1");
     remove(file);
     expect_clear_failure(window(), file);  // the menu does not show it, but it is named
 }
 
-TEST_F(BrokenAssets, DISABLED_MissingOrDamagedSoundStopsTheGameWithItsName) {
+TEST_F(BrokenAssets, MissingOrDamagedSoundStopsTheGameWithItsName) {
     // The menu's click sounds at once, well before the screenshot.
     fs::path file = file_of("clips", "ui/click");
     remove(file);
@@ -212,8 +205,20 @@ TEST_F(BrokenAssets, DISABLED_MissingOrDamagedSoundStopsTheGameWithItsName) {
     expect_clear_failure(window(), file);
 }
 
+// With a relative --assets folder the message names the folder twice
+// ("assets/assets/sprites/bg/menu.png"): picture_file() in texture_cache.cpp puts the
+// root in front again when the file (already under the root) does not exist.
+TEST_F(BrokenAssets, RelativeAssetFolderNamesTheFileItLookedFor) {
+    remove(file_of("sprites", "bg/menu"));
+    Outcome r = run("SDL_VIDEODRIVER=dummy " + quote(SHAPEPLAY_BINARY) +
+                        " --assets assets --screenshot shot.png --at 0.5",
+                    work_);
+    expect_clear_failure(r, "assets/sprites/bg/menu.png");
+    EXPECT_EQ(r.output.find("assets/assets/"), std::string::npos) << r.output;
+}
+
 TEST_F(BrokenAssets, IntactCopyStartsAndDrawsTheMenu) {
-    Outcome r = window("", true);
+    Outcome r = window();
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_GT(fs::file_size(work_ / "shot.png"), 1000u);
     EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;

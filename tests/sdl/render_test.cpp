@@ -228,7 +228,7 @@ TEST(WindowRun, ScreenshotAfterGameTimeThenExitZero) {
     auto file = temp_file("window.png");
     std::filesystem::remove(file);
     sp::WindowOptions o;
-    o.asset_root = fixtures();
+    o.asset_root = intact_fixtures();
     o.start_scene = "sdl_pixels";
     o.mute = true;
     o.width = 640;
@@ -260,7 +260,7 @@ TEST(WindowRun, FailuresExitOne) {
     o.asset_root = fixtures() / "nowhere";
     EXPECT_EQ(sp::run_window(o), 1) << "no manifest";
 
-    o.asset_root = fixtures();
+    o.asset_root = intact_fixtures();
     setenv("SDL_VIDEODRIVER", "no_such_driver", 1);
     EXPECT_EQ(sp::run_window(o), 1) << "no display";
     setenv("SDL_VIDEODRIVER", "dummy", 1);

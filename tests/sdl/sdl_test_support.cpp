@@ -1,3 +1,5 @@
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include "sdl_test_support.h"
 
 #include <SDL_image.h>
@@ -39,6 +41,26 @@ const bool kSetUp = [] {
 }  // namespace
 
 std::filesystem::path fixtures() { return std::filesystem::path(SHAPEPLAY_TEST_FIXTURES) / "sdl"; }
+
+std::filesystem::path intact_fixtures() {
+    namespace fs = std::filesystem;
+    fs::path dir = temp_dir() / "intact";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(fixtures(), dir, fs::copy_options::recursive);
+    std::ifstream in(dir / "manifest.json");
+    nlohmann::json m = nlohmann::json::parse(in);
+    in.close();
+    for (const char* kind : {"sprites", "clips"}) {
+        if (!m.contains(kind)) continue;
+        for (auto it = m[kind].begin(); it != m[kind].end();) {
+            if (fs::is_regular_file(dir / it.value()["file"].get<std::string>())) ++it;
+            else it = m[kind].erase(it);
+        }
+    }
+    std::ofstream(dir / "manifest.json") << m.dump(1);
+    return dir;
+}
 
 std::filesystem::path temp_file(const std::string& name) {
     auto dir = temp_dir();

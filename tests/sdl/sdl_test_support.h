@@ -12,6 +12,9 @@
 namespace sdltest {
 
 std::filesystem::path fixtures();  // tests/fixtures/sdl
+// A copy of the fixtures whose manifest names only files that are there (a window run
+// refuses to start when a named file is missing).
+std::filesystem::path intact_fixtures();
 std::filesystem::path temp_file(const std::string& name);
 
 // A platform on the fixture assets with the screen laid out at w x h.

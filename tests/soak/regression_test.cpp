@@ -1,5 +1,5 @@
-// Faults the soak's way of playing (leaving in the middle of things) found in the game.
-// Each stays DISABLED_ until its fix lands; run with --gtest_also_run_disabled_tests.
+// Faults the soak's way of playing (leaving in the middle of things) found in the game,
+// kept fixed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,10 +48,10 @@ protected:
 };
 
 // The fifth right answer sets TrivaObject::TrivaIndex to 5, and only the end of the
-// trolley's ride (4.6 s later) sets it back to 0. A child who presses home during the
-// ride leaves it at 5, so the next trivia game sends the trolley off at once, with
-// routines piling up every frame, before a single question is answered.
-TEST_F(LeavingMidway, DISABLED_HomeDuringTheTrolleyRideLeavesTheNextTriviaGameAlone) {
+// trolley's ride (4.6 s later) set it back to 0. A child who pressed home during the
+// ride left it at 5, so the next trivia game sent the trolley off at once, with
+// routines piling up every frame, before a single question was answered.
+TEST_F(LeavingMidway, HomeDuringTheTrolleyRideLeavesTheNextTriviaGameAlone) {
     open("Triva");
     for (int n = 0; n < 5; ++n) {
         sp::ObjectRef right = touchable_right_answer();

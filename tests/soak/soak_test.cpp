@@ -65,14 +65,14 @@ const std::vector<std::string> kEverything = {"LearnShapes",     "SortItOut",   
                                               "Puzzle_Heart",    "Puzzle_Hexagon",   "Puzzle_Oval",
                                               "Puzzle_Rectangle", "Puzzle_Square",   "Puzzle_Star"};
 
-// Fifteen hours of game time in all, in pieces that `ctest -j` runs side by side.
+// Thirty hours of game time in all, in pieces that `ctest -j` runs side by side.
 const std::vector<SoakCase> kCases = {
-    {"Learn_11", 11, 1.25, {"LearnShapes"}},      {"Learn_21", 21, 1.25, {"LearnShapes"}},
-    {"Sort_12", 12, 1.25, {"SortItOut"}},         {"Sort_22", 22, 1.25, {"SortItOut"}},
-    {"Trivia_13", 13, 1.25, {"Triva"}},           {"Trivia_23", 23, 1.25, {"Triva"}},
-    {"PuzzlesA_14", 14, 1.25, kPuzzlesA},         {"PuzzlesA_24", 24, 1.25, kPuzzlesA},
-    {"PuzzlesB_15", 15, 1.25, kPuzzlesB},         {"PuzzlesB_25", 25, 1.25, kPuzzlesB},
-    {"Everything_16", 16, 1.25, kEverything},     {"Everything_26", 26, 1.25, kEverything},
+    {"Learn_11", 11, 2.5, {"LearnShapes"}},      {"Learn_21", 21, 2.5, {"LearnShapes"}},
+    {"Sort_12", 12, 2.5, {"SortItOut"}},         {"Sort_22", 22, 2.5, {"SortItOut"}},
+    {"Trivia_13", 13, 2.5, {"Triva"}},           {"Trivia_23", 23, 2.5, {"Triva"}},
+    {"PuzzlesA_14", 14, 2.5, kPuzzlesA},         {"PuzzlesA_24", 24, 2.5, kPuzzlesA},
+    {"PuzzlesB_15", 15, 2.5, kPuzzlesB},         {"PuzzlesB_25", 25, 2.5, kPuzzlesB},
+    {"Everything_16", 16, 2.5, kEverything},     {"Everything_26", 26, 2.5, kEverything},
 };
 
 void PrintTo(const SoakCase& c, std::ostream* os) { *os << c.name; }

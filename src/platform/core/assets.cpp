@@ -84,6 +84,17 @@ std::optional<std::string> AssetDB::load_checked(const std::filesystem::path& ro
     return std::nullopt;
 }
 
+std::optional<std::string> AssetDB::check_files() const {
+    std::error_code ec;
+    for (const auto& [id, a] : sprites_)
+        if (!std::filesystem::is_regular_file(a.file, ec))
+            return "the picture " + a.file.string() + " (sprite '" + id + "') is missing";
+    for (const auto& [id, a] : clips_)
+        if (!std::filesystem::is_regular_file(a.file, ec))
+            return "the sound " + a.file.string() + " (clip '" + id + "') is missing";
+    return std::nullopt;
+}
+
 const SpriteAsset& AssetDB::add_sprite(SpriteAsset a) {
     std::string id = a.id;
     return sprites_[id] = std::move(a);
@@ -107,8 +118,12 @@ AudioClip AssetDB::clip(std::string_view id) const {
 std::filesystem::path find_asset_root(const std::filesystem::path& executable,
                                       const std::optional<std::filesystem::path>& override_dir) {
     namespace fs = std::filesystem;
-    if (override_dir) return *override_dir;
     std::error_code ec;
+    // Absolute, so every file the manifest names is too, and messages name real paths.
+    if (override_dir) {
+        fs::path abs = fs::absolute(*override_dir, ec);
+        return ec ? *override_dir : abs.lexically_normal();
+    }
     fs::path exe = fs::weakly_canonical(executable, ec);
     fs::path dir = exe.parent_path();
     for (const fs::path& candidate : {dir / "assets", dir / ".." / "share" / "shapeplay" / "assets"})

@@ -66,6 +66,9 @@ public:
     // Reads ROOT/manifest.json. Returns an error text naming the file and entry, or
     // nothing on success. Files are not opened here (the backend loads them).
     std::optional<std::string> load(const std::filesystem::path& root);
+    // The first file the manifest names that is not there, as an error text (the
+    // window checks this at start, so a broken install stops before play begins).
+    std::optional<std::string> check_files() const;
     // Adds an entry directly (tests and tools).
     const SpriteAsset& add_sprite(SpriteAsset a);
     const ClipAsset& add_clip(ClipAsset a);

@@ -214,7 +214,8 @@ std::optional<std::vector<ObjectRef>> SceneLoader::build_from_text(const std::st
     Json doc;
     try {
         doc = Json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Parse errors, and numbers too large for a double (out_of_range).
         error_ = file + ": not valid JSON: " + e.what();
         return std::nullopt;
     }

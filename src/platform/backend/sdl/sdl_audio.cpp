@@ -70,8 +70,7 @@ Mix_Chunk* SdlAudio::chunk(const ClipAsset& clip) {
     std::string key = file.string();
     if (auto it = chunks_.find(key); it != chunks_.end()) return it->second;
     Mix_Chunk* c = Mix_LoadWAV(key.c_str());
-    if (!c && Engine::exists())
-        Engine::get().warn("cannot read sound '" + key + "' (clip '" + clip.id + "'): " + Mix_GetError());
+    if (!c && !failure_) failure_ = "cannot read the sound " + key + " (clip '" + clip.id + "'): " + Mix_GetError();
     chunks_[key] = c;
     return c;
 }

@@ -4,6 +4,7 @@
 // Chunks are loaded once per file. Without a sound device it opens the dummy driver
 // and the game runs on silently.
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -44,9 +45,12 @@ public:
     int channel_of(const AudioSource& src) const;
     Mix_Chunk* chunk_on(int channel) const;
     bool silent_driver() const { return silent_; }
+    // The first sound file that could not be read: a broken install, which ends the run.
+    const std::optional<std::string>& failure() const { return failure_; }
 
 private:
     SdlAudio(std::filesystem::path root, bool silent);
+    std::optional<std::string> failure_;
     Mix_Chunk* chunk(const ClipAsset& clip);
     int claim_channel(AudioSource& src);
 

@@ -137,6 +137,7 @@ public:
         platform_ = std::make_unique<Platform>(PlatformOptions{options_.asset_root, options_.seed, options_.test_ads});
         if (platform_->error()) return fail(*platform_->error());
         Engine& engine = platform_->engine();
+        if (auto missing = engine.assets().check_files()) return fail(*missing);
         if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
 
         timing_.mark("engine ready");
@@ -348,6 +349,7 @@ private:
             capture_->fresh = false;
             engine.step(dt);  // the draw list is collected in its drawing phase
             if (engine.quit_requested()) break;
+            if (audio_ && audio_->failure()) return fail(*audio_->failure());
             if (!capture_->fresh) capture_->list = sdl::collect_draw_list(engine);
             double stepped = seconds_now();
             const sdl::DrawList& list = capture_->list;
