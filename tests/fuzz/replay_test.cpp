@@ -2,8 +2,6 @@
 // through the same entry points, in the normal (sanitizer) test build:
 //   corpus/<target>/       seeds the fuzzers start from
 //   regressions/<target>/  inputs that broke a target once and are fixed now
-//   open/<target>/         inputs that still break it (DISABLED_ until the fix lands;
-//                          then move them to regressions/)
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets with clang in build/fuzz and runs each for a fixed time
 # (SHAPEPLAY_FUZZ_SECONDS, default 60) from the committed corpus. New inputs stay in
 # build/fuzz/corpus; a crash leaves its input in build/fuzz/artifacts and fails the run:
-# commit that input to tests/fuzz/open/<target>/ (replayed by a DISABLED_ test) until the
-# fix lands, then move it to tests/fuzz/regressions/<target>/ (replayed by every run).
+# commit that input with its fix to tests/fuzz/regressions/<target>/, which every test run
+# replays.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${SHAPEPLAY_FUZZ_SECONDS:-60}
@@ -24,15 +24,8 @@ for target in scene_loader script_runner; do
   mkdir -p "$work"
   seeds=("tests/fuzz/corpus/$target")
   [ -d "tests/fuzz/regressions/$target" ] && seeds+=("tests/fuzz/regressions/$target")
-  # While a fault found in the JSON parser is still open, keep to valid JSON and look
-  # further in (the open inputs are replayed by a DISABLED_ test).
-  skip=()
-  if [ "$target" = scene_loader ] && compgen -G "tests/fuzz/open/scene_loader/*" >/dev/null; then
-    skip=(env SHAPEPLAY_FUZZ_SKIP_BAD_JSON=1)
-    echo "fuzz: $target keeps to valid JSON while tests/fuzz/open/scene_loader/ holds open faults"
-  fi
   echo "fuzz: $target for ${seconds}s"
-  if ! "${skip[@]}" "$build/tests/fuzz/fuzz_$target" "$work" "${seeds[@]}" \
+  if ! "$build/tests/fuzz/fuzz_$target" "$work" "${seeds[@]}" \
       -dict="tests/fuzz/$target.dict" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/${target}-" \
       >"$build/$target.log" 2>&1; then

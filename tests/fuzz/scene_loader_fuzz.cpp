@@ -41,10 +41,6 @@ int fuzz_scene_loader(const std::uint8_t* data, std::size_t size) {
     sp::Engine& engine = platform().engine();
     const std::size_t before = engine.object_count();
     std::string text(reinterpret_cast<const char*>(data), size);
-    // SHAPEPLAY_FUZZ_SKIP_BAD_JSON=1 keeps to valid JSON, to look past a parser fault
-    // that is still open (tests/fuzz/open/) for faults further in.
-    static const bool skip_bad_json = std::getenv("SHAPEPLAY_FUZZ_SKIP_BAD_JSON") != nullptr;
-    if (skip_bad_json && nlohmann::json::parse(text, nullptr, false).is_discarded()) return 0;
     sp::SceneLoader loader(engine);
     auto built = loader.build_from_text(text, "fuzz.json");
     static const bool verbose = std::getenv("SHAPEPLAY_FUZZ_VERBOSE") != nullptr;
