@@ -5,7 +5,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/render/camera.h"
-#include "presentation/AspectRatio.h"
+#include "presentation/ScreenRatio.h"
 
 SP_REGISTER(CameraResize_Triva)
 

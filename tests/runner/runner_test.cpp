@@ -75,23 +75,23 @@ TEST(SplitCommand, QuotesKeepSpacesAndHashStartsACommentOnlyAtAWord) {
 }
 
 TEST_F(RunnerTest, ObjectNamesResolveEveryDocumentedForm) {
-    struct Case { const char* spec; const char* id_name; sp::Vec3 at; };
+    struct Case { const char* query; const char* id_name; sp::Vec3 at; };
     for (const Case& c : {Case{"Label", "Label", {2, 0, 0}}, Case{"Cell", "Cell", {-2, 0, 0}},
                           Case{"Row/#1", "Cell", {0, 0, 0}}, Case{"Row/Label", "Label", {2, 0, 0}},
                           Case{"Holder.One", "Label", {2, 0, 0}}, Case{"Holder.Many[1]", "Cell", {0, 0, 0}}}) {
         std::string err;
-        sp::ObjectRef o = game->object(c.spec, &err);
-        ASSERT_TRUE(o.alive()) << c.spec << ": " << err;
-        EXPECT_EQ(o->name(), c.id_name) << c.spec;
-        EXPECT_EQ(o->position(), c.at) << c.spec;
+        sp::ObjectRef o = game->object(c.query, &err);
+        ASSERT_TRUE(o.alive()) << c.query << ": " << err;
+        EXPECT_EQ(o->name(), c.id_name) << c.query;
+        EXPECT_EQ(o->position(), c.at) << c.query;
     }
-    struct Bad { const char* spec; const char* says; };
+    struct Bad { const char* query; const char* says; };
     for (const Bad& b : {Bad{"Nobody", "no object named 'Nobody'"}, Bad{"Holder.Many[2]", "out of range"},
                          Bad{"Holder.Nope", "no field 'Nope'"}, Bad{"Row/#7", "no child #7"},
                          Bad{"Holder.Many[x]", "bad index"}}) {
         std::string err;
-        EXPECT_FALSE(game->object(b.spec, &err).alive()) << b.spec;
-        EXPECT_NE(err.find(b.says), std::string::npos) << b.spec << ": " << err;
+        EXPECT_FALSE(game->object(b.query, &err).alive()) << b.query;
+        EXPECT_NE(err.find(b.says), std::string::npos) << b.query << ": " << err;
     }
 }
 

@@ -27,10 +27,10 @@ void GameFixture::open(const std::string& scene) {
     ASSERT_EQ(engine().active_scene(), scene) << "the scene did not load; see the warning events";
 }
 
-sp::ObjectRef GameFixture::obj(const std::string& spec) {
+sp::ObjectRef GameFixture::obj(const std::string& query) {
     std::string err;
-    sp::ObjectRef r = game_->object(spec, &err);
-    EXPECT_TRUE(r.alive()) << spec << ": " << err;
+    sp::ObjectRef r = game_->object(query, &err);
+    EXPECT_TRUE(r.alive()) << query << ": " << err;
     return r;
 }
 

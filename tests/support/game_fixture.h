@@ -26,7 +26,7 @@ protected:
     // Loads a scene as the game would (request, then the frame that applies it).
     void open(const std::string& scene);
     // The object the runner would name by this text ("Shape_1", "TYPE.FIELD[i]", ...).
-    sp::ObjectRef obj(const std::string& spec);
+    sp::ObjectRef obj(const std::string& query);
     // Number of times the clip was started since the events were last cleared.
     int clip_count(const std::string& name) const;
     int log_count(const std::string& text) const;

@@ -13,7 +13,7 @@ namespace {
 
 struct PendingComponent {
     Component* component;
-    const Json* spec;
+    const Json* entry;
     std::string where;  // "object 'A/B', component 'T'"
 };
 
@@ -56,37 +56,37 @@ public:
         return {j[0].get<float>(), j[1].get<float>(), j.size() == 3 ? j[2].get<float>() : z_default};
     }
 
-    ObjectRef build_object(const Json& spec, ObjectRef parent, const std::string& parent_path, std::size_t index) {
+    ObjectRef build_object(const Json& entry, ObjectRef parent, const std::string& parent_path, std::size_t index) {
         std::string where = "object #" + std::to_string(index) + (parent_path.empty() ? "" : " under '" + parent_path + "'");
-        if (!spec.is_object()) fail(where, "expected an object entry");
-        if (!spec.contains("name") || !spec["name"].is_string()) fail(where, "needs a \"name\" text");
-        const std::string name = spec["name"].get<std::string>();
+        if (!entry.is_object()) fail(where, "expected an object entry");
+        if (!entry.contains("name") || !entry["name"].is_string()) fail(where, "needs a \"name\" text");
+        const std::string name = entry["name"].get<std::string>();
         const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
         where = "object '" + path + "'";
         static const char* kKeys[] = {"name", "id", "active", "position", "rotation", "scale", "once", "components", "children"};
-        for (auto it = spec.begin(); it != spec.end(); ++it) {
+        for (auto it = entry.begin(); it != entry.end(); ++it) {
             bool known = false;
             for (const char* k : kKeys) known = known || it.key() == k;
             if (!known) fail(where, "unknown key \"" + it.key() + "\"");
         }
         auto check_bool = [&](const char* key) {
-            if (spec.contains(key) && !spec[key].is_boolean()) fail(where, std::string("\"") + key + "\" must be true or false");
+            if (entry.contains(key) && !entry[key].is_boolean()) fail(where, std::string("\"") + key + "\" must be true or false");
         };
         check_bool("active");
         check_bool("once");
         std::string id = name;
         bool explicit_id = false;
-        if (spec.contains("id")) {
-            if (!spec["id"].is_string() || spec["id"].get<std::string>().empty()) fail(where, "\"id\" must be a non-empty text");
-            id = spec["id"].get<std::string>();
+        if (entry.contains("id")) {
+            if (!entry["id"].is_string() || entry["id"].get<std::string>().empty()) fail(where, "\"id\" must be a non-empty text");
+            id = entry["id"].get<std::string>();
             explicit_id = true;
         }
         for (const char* key : {"position", "scale"})
-            if (spec.contains(key) && !is_vec(spec[key])) fail(where, std::string("\"") + key + "\" must be [x, y, z]");
-        if (spec.contains("rotation") && !is_vec(spec["rotation"]) && !spec["rotation"].is_number())
+            if (entry.contains(key) && !is_vec(entry[key])) fail(where, std::string("\"") + key + "\" must be [x, y, z]");
+        if (entry.contains("rotation") && !is_vec(entry["rotation"]) && !entry["rotation"].is_number())
             fail(where, "\"rotation\" must be [x, y, z] degrees or an angle about z");
 
-        if (spec.value("once", false)) {
+        if (entry.value("once", false)) {
             // Made only when nothing that survived loads already bears the name.
             for (ObjectRef r : engine_.roots())
                 if (GameObject* g = r.get(); g && g->survives_loads() && g->name() == name && !g->pending_destroy()) {
@@ -101,16 +101,16 @@ public:
         g.mark_staged();
         detach_new_root(ref, parent);
         register_id(id, explicit_id, ref, where);
-        g.set_active_raw(spec.value("active", true));
-        if (spec.contains("position")) g.set_local_position(vec(spec["position"], 0));
-        if (spec.contains("rotation")) {
-            const Json& r = spec["rotation"];
+        g.set_active_raw(entry.value("active", true));
+        if (entry.contains("position")) g.set_local_position(vec(entry["position"], 0));
+        if (entry.contains("rotation")) {
+            const Json& r = entry["rotation"];
             g.set_local_euler_angles(r.is_number() ? Vec3{0, 0, r.get<float>()} : vec(r, 0));
         }
-        if (spec.contains("scale")) g.set_local_scale(vec(spec["scale"], 1));
+        if (entry.contains("scale")) g.set_local_scale(vec(entry["scale"], 1));
 
-        if (spec.contains("components")) {
-            const Json& comps = spec["components"];
+        if (entry.contains("components")) {
+            const Json& comps = entry["components"];
             if (!comps.is_array()) fail(where, "\"components\" must be a list");
             for (std::size_t i = 0; i < comps.size(); ++i) {
                 const Json& c = comps[i];
@@ -127,8 +127,8 @@ public:
                 pending_.push_back({raw, &c, cwhere});
             }
         }
-        if (spec.contains("children")) {
-            const Json& kids = spec["children"];
+        if (entry.contains("children")) {
+            const Json& kids = entry["children"];
             if (!kids.is_array()) fail(where, "\"children\" must be a list");
             for (std::size_t i = 0; i < kids.size(); ++i) build_object(kids[i], ref, path, i);
         }
@@ -138,7 +138,7 @@ public:
     void load_fields() {
         for (const PendingComponent& p : pending_) {
             const TypeInfo& info = p.component->type_info();
-            for (auto it = p.spec->begin(); it != p.spec->end(); ++it) {
+            for (auto it = p.entry->begin(); it != p.entry->end(); ++it) {
                 if (it.key() == "type") continue;
                 const FieldInfo* f = info.field(it.key());
                 if (!f) fail(p.where, "unknown field \"" + it.key() + "\"");

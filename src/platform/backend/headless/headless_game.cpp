@@ -162,12 +162,12 @@ bool HeadlessGame::drag(ObjectRef obj, ObjectRef target, double seconds) {
     return true;
 }
 
-ObjectRef HeadlessGame::object(const std::string& spec, std::string* error) const {
+ObjectRef HeadlessGame::object(const std::string& query, std::string* error) const {
     auto fail = [&](const std::string& e) {
         if (error) *error = e;
         return ObjectRef{};
     };
-    std::vector<std::string> parts = split(spec, '/');
+    std::vector<std::string> parts = split(query, '/');
     const std::string& base = parts[0];
     ObjectRef cur;
     auto dot = base.find('.');
@@ -211,7 +211,7 @@ ObjectRef HeadlessGame::object(const std::string& spec, std::string* error) cons
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const std::string& p = parts[i];
         GameObject* g = cur.get();
-        if (!g) return fail("'" + spec + "' refers to no live object");
+        if (!g) return fail("'" + query + "' refers to no live object");
         if (!p.empty() && p[0] == '#') {
             int n = -1;
             try {
@@ -276,21 +276,21 @@ Json HeadlessGame::object_state(ObjectRef obj) const {
 
 namespace {
 // "TYPE.MEMBER": the type and the member's name, or an error text.
-const TypeInfo* split_type_member(const std::string& spec, std::string& member, std::string* error) {
-    auto dot = spec.find('.');
-    const TypeInfo* type = dot == std::string::npos ? nullptr : TypeRegistry::get().find(spec.substr(0, dot));
+const TypeInfo* split_type_member(const std::string& query, std::string& member, std::string* error) {
+    auto dot = query.find('.');
+    const TypeInfo* type = dot == std::string::npos ? nullptr : TypeRegistry::get().find(query.substr(0, dot));
     if (!type) {
-        if (error) *error = "no component type in '" + spec + "'";
+        if (error) *error = "no component type in '" + query + "'";
         return nullptr;
     }
-    member = spec.substr(dot + 1);
+    member = query.substr(dot + 1);
     return type;
 }
 
 // A field of TYPE and the component it lives on (nullptr for class-wide fields).
-const FieldInfo* find_field(const Engine& e, const std::string& spec, Component*& comp, std::string* error) {
+const FieldInfo* find_field(const Engine& e, const std::string& query, Component*& comp, std::string* error) {
     std::string name;
-    const TypeInfo* type = split_type_member(spec, name, error);
+    const TypeInfo* type = split_type_member(query, name, error);
     if (!type) return nullptr;
     const FieldInfo* f = type->field(name);
     if (!f) {
@@ -306,28 +306,28 @@ const FieldInfo* find_field(const Engine& e, const std::string& spec, Component*
 }
 }  // namespace
 
-std::optional<Json> HeadlessGame::get_field(const std::string& spec, std::string* error) {
+std::optional<Json> HeadlessGame::get_field(const std::string& query, std::string* error) {
     Component* c = nullptr;
-    const FieldInfo* f = find_field(engine(), spec, c, error);
+    const FieldInfo* f = find_field(engine(), query, c, error);
     if (!f) return std::nullopt;
     StateSaver saver(*this);
     return f->save(c, saver);
 }
 
-bool HeadlessGame::set_field(const std::string& spec, const std::string& value, std::string* error) {
+bool HeadlessGame::set_field(const std::string& query, const std::string& value, std::string* error) {
     Component* c = nullptr;
-    const FieldInfo* f = find_field(engine(), spec, c, error);
+    const FieldInfo* f = find_field(engine(), query, c, error);
     if (!f) return false;
     if (!f->set_text(c, value)) {
-        if (error) *error = "'" + value + "' does not fit " + spec + " (" + f->type + ")";
+        if (error) *error = "'" + value + "' does not fit " + query + " (" + f->type + ")";
         return false;
     }
     return true;
 }
 
-bool HeadlessGame::call(const std::string& spec, std::string* error) {
+bool HeadlessGame::call(const std::string& query, std::string* error) {
     std::string name;
-    const TypeInfo* type = split_type_member(spec, name, error);
+    const TypeInfo* type = split_type_member(query, name, error);
     if (!type) return false;
     const OpInfo* op = type->op(name);
     if (!op) {

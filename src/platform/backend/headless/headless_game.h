@@ -69,13 +69,13 @@ public:
 
     // Object lookup as the runner reads it: a name, TYPE.FIELD, TYPE.FIELD[i],
     // OBJ/NAME, OBJ/#N. Returns a null ref (and sets *error) when unknown.
-    ObjectRef object(const std::string& spec, std::string* error = nullptr) const;
+    ObjectRef object(const std::string& query, std::string* error = nullptr) const;
     // Object state as `get OBJ` prints it.
     Json object_state(ObjectRef obj) const;
     // `get TYPE.FIELD` / `set TYPE.FIELD VALUE` / `call TYPE.OPERATION`.
-    std::optional<Json> get_field(const std::string& spec, std::string* error = nullptr);
-    bool set_field(const std::string& spec, const std::string& value, std::string* error = nullptr);
-    bool call(const std::string& spec, std::string* error = nullptr);
+    std::optional<Json> get_field(const std::string& query, std::string* error = nullptr);
+    bool set_field(const std::string& query, const std::string& value, std::string* error = nullptr);
+    bool call(const std::string& query, std::string* error = nullptr);
     // Advertising: `ads ready` / `ads none`.
     void set_ads_ready(bool ready);
 

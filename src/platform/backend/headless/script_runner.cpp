@@ -86,11 +86,11 @@ bool is_field_spec(const std::string& s) {
 
 bool run_command(HeadlessGame& g, const std::vector<std::string>& w, std::string* error) {
     const std::string& cmd = w[0];
-    auto obj = [&](const std::string& spec, ObjectRef& out) {
+    auto obj = [&](const std::string& query, ObjectRef& out) {
         std::string e;
-        out = g.object(spec, &e);
+        out = g.object(query, &e);
         if (out.is_null() || !out.alive()) {
-            *error = e.empty() ? "no object '" + spec + "'" : e;
+            *error = e.empty() ? "no object '" + query + "'" : e;
             return false;
         }
         return true;
