@@ -7,8 +7,10 @@
 #
 # Needs xvfb-run, xauth and /usr/bin/time (apt-get install xvfb xauth time). Run it on
 # a quiet machine: every figure is CPU time or wall time. The game logs its own
-# timings with SHAPEPLAY_TIMING=1 (first present, then every 5 s: fps, frames drawn,
-# CPU per frame of the process and of its main thread, share of the screen redrawn).
+# timings with SHAPEPLAY_TIMING=1 (the renderer and why it was chosen, first present,
+# then every 5 s: fps, frames drawn, CPU per frame of the process and of its main
+# thread, share of the screen redrawn). Xvfb has no GPU, so the game picks SDL's
+# software renderer; SDL_RENDER_DRIVER=opengl in the environment measures OpenGL.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -52,6 +54,12 @@ awk -v a="$t0" -v b="$t1" -v hz="$hz" 'BEGIN {printf "idle menu: %.1f%% of a cor
 grep 'timing: [0-9.]* fps' "$log/idle" | tail -2
 
 echo "== busy scene: 100 sprites, 10 texts, one particle effect, 15 s"
-timeout -s INT 16 "$game" --mute --assets "$fixtures" --scene-dir "$fixtures/scenes" --scene sdl_bench \
+# The fixtures hold a missing and a corrupt picture on purpose (for the error tests); a
+# window refuses to start with files missing, so the bench runs on a copy without them.
+bench_assets="$log/fixtures"
+cp -r "$fixtures" "$bench_assets"
+grep -v -e '"test/missing"' -e '"test/corrupt"' "$fixtures/manifest.json" | sed -z 's/,\n  }/\n  }/' \
+    >"$bench_assets/manifest.json"
+timeout -s INT 16 "$game" --mute --assets "$bench_assets" --scene-dir "$bench_assets/scenes" --scene sdl_bench \
     2>"$log/bench" >/dev/null || true
 grep 'timing: [0-9.]* fps' "$log/bench" | tail -2

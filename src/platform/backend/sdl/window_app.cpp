@@ -17,6 +17,7 @@
 #include "platform/backend/sdl/pending_audio.h"
 #include "platform/backend/sdl/picture_loader.h"
 #include "platform/backend/sdl/pointer_events.h"
+#include "platform/backend/sdl/renderer_choice.h"
 #include "platform/backend/sdl/scene_renderer.h"
 #include "platform/backend/sdl/texture_cache.h"
 #include "platform/backend/sdl/sdl_audio.h"
@@ -124,6 +125,10 @@ public:
         // core for every frame; for this 2D scene that costs more than it saves (idle
         // menu on 15 cores: 36% of a core against 24% with two). A user's own setting wins.
         setenv("LP_NUM_THREADS", "2", 0);
+        // SDL finds the CPU's features on first use, unsafely across threads: raced by the
+        // decoders, the sound thread could see no SSE2, choose no sample converters and
+        // fail every sound ("No conversion from source format to float"). Find them now.
+        SDL_HasSSE2();
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");     // the mouse stays a mouse...
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");     // ...touch-made mouse events are dropped
@@ -238,8 +243,8 @@ private:
         window_ = SDL_CreateWindow("ShapePlay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
         if (!window_) return no_display(SDL_GetError());
         SDL_SetWindowMinimumSize(window_, 320, 200);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        std::string why;
+        renderer_ = sdl::create_window_renderer(window_, &why);
         if (!renderer_) return no_display(SDL_GetError());
 
         SDL_RendererInfo info{};
@@ -252,8 +257,9 @@ private:
             refresh = mode.refresh_rate;
         interval_ = 1.0 / refresh;
         if (timing_.on())
-            std::fprintf(stderr, "shapeplay: timing: renderer %s%s, window %dx%d, at %.1f ms\n", info.name,
-                         (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", w, h, ms_since_start());
+            std::fprintf(stderr, "shapeplay: timing: renderer %s%s (%s), window %dx%d, at %.1f ms\n", info.name,
+                         (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", why.c_str(), w, h,
+                         ms_since_start());
         scene_ = std::make_unique<sdl::SceneRenderer>(renderer_, platform_->engine().assets().root(), loader_);
         return std::nullopt;
     }

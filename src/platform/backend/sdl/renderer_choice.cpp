@@ -1,0 +1,87 @@
+#include "platform/backend/sdl/renderer_choice.h"
+
+#include <SDL_opengl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace sp::sdl {
+namespace {
+
+const char* user_choice() {
+    const char* v = std::getenv("SDL_RENDER_DRIVER");
+    return v && *v ? v : nullptr;
+}
+bool user_chose() { return user_choice() != nullptr; }
+
+// Linux desktops show a GPU as a node under /dev/dri; without one Mesa can only
+// rasterise in software. Elsewhere the answer comes from the GL renderer string.
+bool no_gpu_device() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    std::error_code ec;
+    return !std::filesystem::exists("/dev/dri", ec) || std::filesystem::is_empty("/dev/dri", ec);
+#else
+    return false;
+#endif
+}
+
+SDL_Renderer* software(SDL_Window* window) {
+    // Straight to the X window's pixels: no OpenGL round trip behind the software
+    // renderer (SDL_FRAMEBUFFER_ACCELERATION in the environment still wins).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+}
+
+std::string gl_renderer_of(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return {};
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const GLubyte* s = get ? get(GL_RENDERER) : nullptr;
+    return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+}  // namespace
+
+bool is_software_gl(const std::string& gl) {
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (gl.find(name) != std::string::npos) return true;
+    return false;
+}
+
+SDL_Renderer* create_window_renderer(SDL_Window* window, std::string* why) {
+    auto say = [why](const char* s) {
+        if (why) *why = s;
+    };
+    const char* chosen = user_choice();
+    if (chosen && std::strcmp(chosen, "software") == 0) {
+        if (SDL_Renderer* r = software(window)) {
+            say("SDL_RENDER_DRIVER");
+            return r;
+        }
+    }
+    if (!chosen && no_gpu_device()) {
+        if (SDL_Renderer* r = software(window)) {
+            say("no GPU device");
+            return r;
+        }
+    }
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (r && !user_chose() && is_software_gl(gl_renderer_of(r))) {
+        SDL_DestroyRenderer(r);
+        if ((r = software(window))) {
+            say("OpenGL draws in software");
+            return r;
+        }
+        r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    }
+    if (r) {
+        say(user_chose() ? "SDL_RENDER_DRIVER" : "GPU");
+        return r;
+    }
+    say("no accelerated renderer");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+}  // namespace sp::sdl
