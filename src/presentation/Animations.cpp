@@ -144,25 +144,15 @@ sp::Routine Animations::Wave() {
     co_await sp::wait(0.2);
 }
 
-sp::Routine Animations::ZoomInZoomOut() {
-    InitialScale = object().local_scale();
-    ZoomScale = InitialScale * ZoomFactor;
-    int i = 0;
-    while (!halt) {
-        if (i == 0) {
-            sp::tween::scale_to(gameObject(), ZoomScale, {.time = 2});
-            i = 1;
-        } else {
-            sp::tween::scale_to(gameObject(), InitialScale, {.time = 2});
-            i = 0;
-        }
-        co_await sp::wait(0.5);
-    }
-}
+sp::Routine Animations::ZoomInZoomOut() { return Pulse(ZoomFactor, 0); }
 
-sp::Routine Animations::ZoomOutZoomIn() {
+sp::Routine Animations::ZoomOutZoomIn() { return Pulse(1.18f, 0.2); }
+
+// The two pulses: towards factor x the scale and back, turning every 0.5 s; after a
+// stop, wait `tail` s before ending.
+sp::Routine Animations::Pulse(float factor, double tail) {
     InitialScale = object().local_scale();
-    ZoomScale = InitialScale * 1.18f;
+    ZoomScale = InitialScale * factor;
     int i = 0;
     while (!halt) {
         if (i == 0) {
@@ -174,7 +164,7 @@ sp::Routine Animations::ZoomOutZoomIn() {
         }
         co_await sp::wait(0.5);
     }
-    co_await sp::wait(0.2);
+    if (tail > 0) co_await sp::wait(tail);
 }
 
 sp::Routine Animations::ZoomOutShakeZoomIn() {

@@ -57,5 +57,6 @@ private:
     sp::Routine Wave();
     sp::Routine ZoomInZoomOut();
     sp::Routine ZoomOutZoomIn();
+    sp::Routine Pulse(float factor, double tail);
     sp::Routine ZoomOutShakeZoomIn();
 };

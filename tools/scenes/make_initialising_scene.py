@@ -16,6 +16,8 @@ import json
 import pathlib
 import sys
 
+from scene_json import dumps
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 ART = ROOT / "assets" / "art"
 OUT = ROOT / "assets" / "scenes" / "InitialisingScene.json"
@@ -169,21 +171,6 @@ def scene():
         }], id="menu_scene"),
         canvas,
     ]}
-
-
-def dumps(value, indent=0):
-    """JSON with one entry per line, but short lists of numbers (positions, sizes,
-    colours) kept on one line."""
-    pad = "  " * (indent + 1)
-    if isinstance(value, dict) and value:
-        items = [f"{pad}{json.dumps(k)}: {dumps(v, indent + 1)}" for k, v in value.items()]
-        return "{\n" + ",\n".join(items) + "\n" + "  " * indent + "}"
-    if isinstance(value, list) and value:
-        if all(isinstance(v, (int, float)) for v in value):
-            return json.dumps(value)
-        items = [pad + dumps(v, indent + 1) for v in value]
-        return "[\n" + ",\n".join(items) + "\n" + "  " * indent + "]"
-    return json.dumps(value)
 
 
 def main():

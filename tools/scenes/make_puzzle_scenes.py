@@ -16,6 +16,8 @@ import json
 import pathlib
 import sys
 
+from scene_json import dumps
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 OUT_DIR = ROOT / "assets" / "scenes"
 
@@ -210,20 +212,6 @@ def scene(key, sizes):
         obj("MenuController", [0, 0, 0], [{"type": "MenuController"}]),
         canvas,
     ]}
-
-
-def dumps(value, indent=0):
-    """JSON with one entry per line, short lists of numbers kept on one line."""
-    pad = "  " * (indent + 1)
-    if isinstance(value, dict) and value:
-        items = [f"{pad}{json.dumps(k)}: {dumps(v, indent + 1)}" for k, v in value.items()]
-        return "{\n" + ",\n".join(items) + "\n" + "  " * indent + "}"
-    if isinstance(value, list) and value:
-        if all(isinstance(v, (int, float)) for v in value):
-            return json.dumps(value)
-        items = [pad + dumps(v, indent + 1) for v in value]
-        return "[\n" + ",\n".join(items) + "\n" + "  " * indent + "]"
-    return json.dumps(value)
 
 
 def main():

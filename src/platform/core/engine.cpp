@@ -283,9 +283,6 @@ void Engine::destroy(ObjectRef obj) {
     if (g->pending_destroy_) return;
     walk(obj, [](GameObject& o) { o.pending_destroy_ = true; });
     destroy_queue_.push_back(obj);
-    if (!in_frame_ && !pending_load_) {
-        // Outside a frame (tests, start-up) there is no end of frame to wait for.
-    }
 }
 
 void Engine::destroy_now(GameObject& obj) {
@@ -445,7 +442,6 @@ void Engine::run_pending_starts() {
 // --- frames -------------------------------------------------------------------------
 
 void Engine::step(float dt) {
-    in_frame_ = true;
     ++frame_;
     dt_ = dt;
     time_ += dt;
@@ -473,7 +469,6 @@ void Engine::step(float dt) {
     for (System* s : systems_) s->run_phase(Phase::Draw);
     run_routines(true);
     flush_destroys();
-    in_frame_ = false;
     apply_pending_load();
 }
 

@@ -198,7 +198,6 @@ private:
     double time_ = 0;
     float dt_ = 0;
     std::uint64_t frame_ = 0;
-    bool in_frame_ = false;
     std::mt19937_64 rng_{1};
     std::optional<std::string> pending_load_;
     std::string active_scene_;
