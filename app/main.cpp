@@ -29,7 +29,9 @@ int run_headless(const CommandLine& cl, const std::filesystem::path& assets) {
         o.screen_height = cl.height;
     }
     o.test_ads = cl.test_ads;
-    sp::headless::set_screenshot_function(&sp::render_screenshot);
+    sp::headless::set_screenshot_function([](sp::Engine& e, const std::filesystem::path& png, int w, int h) {
+        return sp::render_screenshot(e, png, w, h);
+    });
     sp::headless::HeadlessGame game(o);
     if (game.error()) {
         std::fprintf(stderr, "shapeplay: %s\n", game.error()->c_str());

@@ -1,5 +1,6 @@
 // The window redraws only the part of the frame that changed. Whatever changes, the
-// frame must come out exactly as a full redraw of the same state would.
+// frame must come out exactly as a full redraw of the same state would, on both
+// painters: the rasteriser's and an SDL renderer's.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -8,7 +9,9 @@
 #include <functional>
 
 #include "platform/backend/sdl/draw_list.h"
+#include "platform/backend/sdl/renderer_painter.h"
 #include "platform/backend/sdl/scene_renderer.h"
+#include "platform/backend/sdl/raster_painter.h"
 #include "platform/core/engine.h"
 #include "platform/render/camera.h"
 #include "platform/render/screen.h"
@@ -20,27 +23,45 @@ using namespace sdltest;
 
 namespace {
 
-// A software renderer drawing into a memory surface.
+// A painter drawing into memory: the rasteriser's, or SDL's software renderer's.
 struct Target {
-    Target(int w, int h) {
-        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-        renderer = SDL_CreateSoftwareRenderer(surface);
+    Target(int w, int h, bool raster) {
+        if (raster) {
+            soft = std::make_unique<sp::sdl::RasterPainter>(w, h);
+            painter = soft.get();
+        } else {
+            surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+            renderer = SDL_CreateSoftwareRenderer(surface);
+            sdl = std::make_unique<sp::sdl::RendererPainter>(renderer);
+            painter = sdl.get();
+        }
+        scene = std::make_unique<sp::sdl::SceneRenderer>(*painter, fixtures());
     }
     ~Target() {
         scene.reset();
-        SDL_DestroyRenderer(renderer);
-        SDL_FreeSurface(surface);
+        sdl.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_FreeSurface(surface);
     }
     std::vector<Uint32> pixels() {
-        SDL_RenderFlush(renderer);
-        std::vector<Uint32> out(static_cast<std::size_t>(surface->w) * surface->h);
-        for (int y = 0; y < surface->h; ++y)
-            std::memcpy(&out[static_cast<std::size_t>(y) * surface->w],
-                        static_cast<const Uint8*>(surface->pixels) + y * surface->pitch, surface->w * 4u);
+        const Uint8* px = nullptr;
+        int w = 0, h = 0, pitch = 0;
+        if (soft) {
+            sp::raster::Target f = soft->frame();
+            px = reinterpret_cast<const Uint8*>(f.px), w = f.w, h = f.h, pitch = f.stride * 4;
+        } else {
+            SDL_RenderFlush(renderer);
+            px = static_cast<const Uint8*>(surface->pixels), w = surface->w, h = surface->h, pitch = surface->pitch;
+        }
+        std::vector<Uint32> out(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y) std::memcpy(&out[static_cast<std::size_t>(y) * w], px + y * pitch, w * 4u);
         return out;
     }
-    SDL_Surface* surface;
-    SDL_Renderer* renderer;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<sp::sdl::RasterPainter> soft;
+    std::unique_ptr<sp::sdl::RendererPainter> sdl;
+    sp::sdl::Painter* painter = nullptr;
     std::unique_ptr<sp::sdl::SceneRenderer> scene;
 };
 
@@ -55,12 +76,14 @@ int largest_difference(const std::vector<Uint32>& a, const std::vector<Uint32>& 
     return worst;
 }
 
-TEST(IncrementalDrawing, MatchesAFullRedrawAfterEveryChange) {
+class IncrementalDrawing : public ::testing::TestWithParam<bool> {};
+
+TEST_P(IncrementalDrawing, MatchesAFullRedrawAfterEveryChange) {
+    const bool raster = GetParam();
     auto platform = make_platform(640, 360);
     sp::Engine& engine = platform->engine();
     ASSERT_FALSE(engine.load_scene_now("sdl_pixels"));
-    Target kept(640, 360);
-    kept.scene = std::make_unique<sp::sdl::SceneRenderer>(kept.renderer, fixtures());
+    Target kept(640, 360, raster);
 
     sp::GameObject& red = *engine.find("Red");
     sp::GameObject& blue = *engine.find("Blue");
@@ -92,13 +115,15 @@ TEST(IncrementalDrawing, MatchesAFullRedrawAfterEveryChange) {
         ASSERT_FALSE(err) << *err;
         EXPECT_LE(kept.scene->last_redrawn_share(), s.most_redrawn) << s.what;
 
-        Target fresh(640, 360);
-        fresh.scene = std::make_unique<sp::sdl::SceneRenderer>(fresh.renderer, fixtures());
+        Target fresh(640, 360, raster);
         ASSERT_FALSE(fresh.scene->draw(list));
         std::size_t where = 0;
         int diff = largest_difference(kept.pixels(), fresh.pixels(), &where);
         EXPECT_LE(diff, 2) << s.what << ": pixel (" << where % 640 << ", " << where / 640 << ") differs by " << diff;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Painters, IncrementalDrawing, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Raster" : "SdlRenderer"; });
 
 }  // namespace

@@ -45,9 +45,10 @@ protected:
     sp::Engine& engine() { return platform->engine(); }
     sp::Button& button(const char* name) { return *engine().find(name)->get_component<sp::Button>().get(); }
 
+    virtual sp::ScreenshotDrawing drawing() const { return sp::ScreenshotDrawing::Raster; }
     Picture shoot(const std::string& name) {
         auto file = temp_file(name);
-        auto err = sp::render_screenshot(engine(), file, 640, 360);
+        auto err = sp::render_screenshot(engine(), file, 640, 360, drawing());
         EXPECT_FALSE(err) << *err;
         return Picture(file);
     }
@@ -55,7 +56,13 @@ protected:
     std::unique_ptr<sp::Platform> platform;
 };
 
-TEST_F(RenderTest, ScreenshotShowsSpritesTextsAndButtonLooks) {
+// The same pixels from the game's rasteriser and from SDL's software renderer.
+class RenderBothWays : public RenderTest, public ::testing::WithParamInterface<sp::ScreenshotDrawing> {
+protected:
+    sp::ScreenshotDrawing drawing() const override { return GetParam(); }
+};
+
+TEST_P(RenderBothWays, ScreenshotShowsSpritesTextsAndButtonLooks) {
     button("Pressed").set_pressed(true);
     sp::Button& hold = button("Hold");
     engine().step(1.0f);
@@ -116,7 +123,7 @@ TEST_F(RenderTest, ScreenshotShowsSpritesTextsAndButtonLooks) {
     }
 }
 
-TEST_F(RenderTest, FadeOverlayDarkensAndAdvertCoversEverything) {
+TEST_P(RenderBothWays, FadeOverlayDarkensAndAdvertCoversEverything) {
     platform->fade().start("sdl_pixels", {0, 0, 0, 1}, 3);
     for (int i = 0; i < 10; ++i) engine().step(1.0f / 60);  // half way out
     {
@@ -142,6 +149,12 @@ TEST_F(RenderTest, FadeOverlayDarkensAndAdvertCoversEverything) {
     EXPECT_FALSE(sp::sdl::collect_draw_list(engine()).advert);
     EXPECT_TRUE(near(shoot("after_advert.png").at(104, 180), {255, 0, 0}, 2));
 }
+
+INSTANTIATE_TEST_SUITE_P(Painters, RenderBothWays,
+                         ::testing::Values(sp::ScreenshotDrawing::Raster, sp::ScreenshotDrawing::SdlRenderer),
+                         [](const auto& info) {
+                             return info.param == sp::ScreenshotDrawing::Raster ? "Raster" : "SdlRenderer";
+                         });
 
 TEST_F(RenderTest, FingerprintChangesExactlyWhenTheFrameWould) {
     auto hash = [&] { return sp::sdl::collect_draw_list(engine()).hash(); };

@@ -1,10 +1,11 @@
-// The window's renderer choice: software rasterisers behind OpenGL are recognised,
-// and SDL_RENDER_DRIVER=software gives the software renderer drawing straight to the
-// window (no OpenGL behind it).
+// How the window is drawn: software rasterisers behind OpenGL are recognised, and
+// SDL_RENDER_DRIVER=software gives the game's rasteriser drawing straight to the
+// window's pixels (no OpenGL behind it).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -28,20 +29,45 @@ TEST(RendererChoice, SoftwareOpenGLRecognisedByItsRendererString) {
     for (const Case& c : cases) EXPECT_EQ(sp::sdl::is_software_gl(c.gl), c.software) << c.gl;
 }
 
-TEST(RendererChoice, AskedForSoftwareGetsTheSoftwareRenderer) {
+TEST(RendererChoice, AskedForSoftwareGetsTheRasteriserOnTheWindow) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     setenv("SDL_RENDER_DRIVER", "software", 1);
     SDL_Window* w = SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
     ASSERT_NE(w, nullptr) << SDL_GetError();
     std::string why;
-    SDL_Renderer* r = sp::sdl::create_window_renderer(w, &why);
-    ASSERT_NE(r, nullptr) << SDL_GetError();
-    SDL_RendererInfo info{};
-    ASSERT_EQ(SDL_GetRendererInfo(r, &info), 0);
-    EXPECT_STREQ(info.name, "software");
+    auto painter = sp::sdl::create_window_painter(w, &why);
+    ASSERT_NE(painter, nullptr) << SDL_GetError();
+    EXPECT_EQ(painter->name(), "software");
     EXPECT_EQ(why, "SDL_RENDER_DRIVER");
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION), "0");
-    SDL_DestroyRenderer(r);
+    SDL_Point size = painter->output_size();
+    EXPECT_EQ(size.x, 64);
+    EXPECT_EQ(size.y, 48);
+
+    // A frame drawn in part lands in the window's own pixels and is kept for the next.
+    EXPECT_FALSE(painter->keeps_frame());
+    painter->begin_frame(nullptr, true);
+    painter->clear({10, 20, 30, 255});
+    painter->end_frame();
+    painter->present();
+    EXPECT_TRUE(painter->keeps_frame());
+    SDL_Rect part{8, 8, 4, 4};
+    painter->begin_frame(&part, false);
+    painter->clear({200, 100, 50, 255});
+    painter->end_frame();
+    painter->present();
+    SDL_Surface* s = SDL_GetWindowSurface(w);
+    ASSERT_NE(s, nullptr);
+    auto at = [s](int x, int y) {
+        Uint8 r, g, b;
+        SDL_GetRGB(*reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4),
+                   s->format, &r, &g, &b);
+        return std::array<int, 3>{r, g, b};
+    };
+    EXPECT_EQ(at(9, 9), (std::array<int, 3>{200, 100, 50}));
+    EXPECT_EQ(at(2, 2), (std::array<int, 3>{10, 20, 30}));
+    EXPECT_EQ(at(12, 12), (std::array<int, 3>{10, 20, 30}));
+    painter.reset();
     SDL_DestroyWindow(w);
     unsetenv("SDL_RENDER_DRIVER");
     SDL_Quit();

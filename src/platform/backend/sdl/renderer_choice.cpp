@@ -6,6 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/backend/sdl/renderer_painter.h"
+#include "platform/backend/sdl/raster_painter.h"
+
 namespace sp::sdl {
 namespace {
 
@@ -26,12 +29,24 @@ bool no_gpu_device() {
 #endif
 }
 
-SDL_Renderer* software(SDL_Window* window) {
-    // Straight to the X window's pixels: no OpenGL round trip behind the software
-    // renderer (SDL_FRAMEBUFFER_ACCELERATION in the environment still wins).
+std::unique_ptr<Painter> software(SDL_Window* window) {
+    // The window's pixels in memory, not behind an OpenGL texture (an
+    // SDL_FRAMEBUFFER_ACCELERATION setting of the user's still wins).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+    auto painter = std::make_unique<RasterPainter>(window);
+    if (!painter->ok()) return nullptr;
+    return painter;
 }
+
+// Owns the renderer it draws with.
+class WindowRendererPainter : public RendererPainter {
+public:
+    explicit WindowRendererPainter(SDL_Renderer* r) : RendererPainter(r) {}
+    ~WindowRendererPainter() override {
+        release_frame();
+        SDL_DestroyRenderer(sdl());
+    }
+};
 
 std::string gl_renderer_of(SDL_Renderer* r) {
     SDL_RendererInfo info{};
@@ -50,38 +65,40 @@ bool is_software_gl(const std::string& gl) {
     return false;
 }
 
-SDL_Renderer* create_window_renderer(SDL_Window* window, std::string* why) {
+std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* why) {
     auto say = [why](const char* s) {
         if (why) *why = s;
     };
     const char* chosen = user_choice();
     if (chosen && std::strcmp(chosen, "software") == 0) {
-        if (SDL_Renderer* r = software(window)) {
+        if (auto c = software(window)) {
             say("SDL_RENDER_DRIVER");
-            return r;
+            return c;
         }
     }
     if (!chosen && no_gpu_device()) {
-        if (SDL_Renderer* r = software(window)) {
+        if (auto c = software(window)) {
             say("no GPU device");
-            return r;
+            return c;
         }
     }
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (r && !user_chose() && is_software_gl(gl_renderer_of(r))) {
         SDL_DestroyRenderer(r);
-        if ((r = software(window))) {
+        if (auto c = software(window)) {
             say("OpenGL draws in software");
-            return r;
+            return c;
         }
         r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     }
     if (r) {
         say(user_chose() ? "SDL_RENDER_DRIVER" : "GPU");
-        return r;
+        return std::make_unique<WindowRendererPainter>(r);
     }
     say("no accelerated renderer");
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (auto c = software(window)) return c;
+    if ((r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE))) return std::make_unique<WindowRendererPainter>(r);
+    return nullptr;
 }
 
 }  // namespace sp::sdl

@@ -1,7 +1,5 @@
 #include "platform/backend/sdl/scene_renderer.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -10,30 +8,12 @@
 namespace sp::sdl {
 namespace {
 
-void tint(SDL_Texture* t, Color c) {
-    SDL_Color s = to_sdl(c);
-    SDL_SetTextureColorMod(t, s.r, s.g, s.b);
-    SDL_SetTextureAlphaMod(t, s.a);
-}
-
-SDL_RendererFlip flips(const DrawItem& d) {
-    int f = SDL_FLIP_NONE;
-    if (d.flip_x) f |= SDL_FLIP_HORIZONTAL;
-    if (d.flip_y) f |= SDL_FLIP_VERTICAL;
-    return static_cast<SDL_RendererFlip>(f);
-}
-
-void copy(SDL_Renderer* r, SDL_Texture* t, float cx, float cy, float w, float h, float angle, SDL_RendererFlip flip) {
-    SDL_FRect dst{cx - w / 2, cy - h / 2, w, h};
-    if (angle == 0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(r, t, nullptr, &dst);
-    else SDL_RenderCopyExF(r, t, nullptr, &dst, angle, nullptr, flip);
-}
+SDL_FRect centred(float cx, float cy, float w, float h) { return {cx - w / 2, cy - h / 2, w, h}; }
 
 }  // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::filesystem::path asset_root,
-                             std::shared_ptr<PictureLoader> loader)
-    : renderer_(renderer), textures_(renderer, std::move(asset_root), std::move(loader)), texts_(renderer) {}
+SceneRenderer::SceneRenderer(Painter& painter, std::filesystem::path asset_root, std::shared_ptr<PictureLoader> loader)
+    : painter_(painter), textures_(painter, std::move(asset_root), std::move(loader)), texts_(painter) {}
 
 std::optional<std::string> SceneRenderer::prepare(const DrawList& list, bool wait) {
     std::vector<const SpriteAsset*> sprites;
@@ -44,12 +24,11 @@ std::optional<std::string> SceneRenderer::prepare(const DrawList& list, bool wai
 
 std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool complete) {
     if (auto err = prepare(list, complete)) return err;
-    SDL_Color bg = to_sdl(list.background);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-    SDL_RenderClear(renderer_);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    painter_.begin_frame(nullptr, true);
+    painter_.clear(to_sdl(list.background));
     for (const DrawItem& d : list.items) draw_item(list, d);
+    painter_.end_frame();
+    prev_valid_ = false;  // this frame left no hashes to compare with
     textures_.next_frame();
     texts_.next_frame();
     return std::nullopt;
@@ -59,22 +38,15 @@ void SceneRenderer::draw_item(const DrawList& list, const DrawItem& d) {
     missing_ = false;
     switch (d.kind) {
             case DrawItem::Kind::Sprite: sprite(d); break;
-            case DrawItem::Kind::Solid: fill_quad(renderer_, d.cx, d.cy, d.w, d.h, d.angle, d.color); break;
+            case DrawItem::Kind::Solid: fill_quad(painter_, d.cx, d.cy, d.w, d.h, d.angle, d.color); break;
             case DrawItem::Kind::Text: text(d); break;
             case DrawItem::Kind::Ring: ring(d); break;
-            case DrawItem::Kind::Fill: {
-                SDL_Color c = to_sdl(d.color);
-                SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-                SDL_RenderFillRect(renderer_, nullptr);
-                break;
-            }
+            case DrawItem::Kind::Fill: painter_.fill(to_sdl(d.color)); break;
             case DrawItem::Kind::Advert: advert(list, d); break;
     }
 }
 
-SceneRenderer::~SceneRenderer() {
-    if (frame_) SDL_DestroyTexture(frame_);
-}
+SceneRenderer::~SceneRenderer() = default;
 
 namespace {
 int text_outline_px(const DrawItem& d) {
@@ -103,19 +75,6 @@ SceneRenderer::Box SceneRenderer::bounds(const DrawList& list, const DrawItem& d
 }
 
 std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, bool complete) {
-    if (frame_ && (frame_w_ != list.width || frame_h_ != list.height)) {
-        SDL_DestroyTexture(frame_);
-        frame_ = nullptr;
-    }
-    if (!frame_) {
-        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, list.width, list.height);
-        if (!frame_) return draw(list, complete);  // no render targets here: draw it all
-        SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
-        SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
-        frame_w_ = list.width;
-        frame_h_ = list.height;
-        prev_valid_ = false;
-    }
     if (auto err = prepare(list, complete)) return err;
 
     std::vector<std::uint64_t> hashes(list.items.size());
@@ -124,7 +83,8 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
         hashes[i] = item_hash(list.items[i]);
         boxes[i] = bounds(list, list.items[i]);
     }
-    bool full = !prev_valid_ || prev_background_ != list.background || prev_hash_.size() != hashes.size();
+    bool full = !prev_valid_ || prev_background_ != list.background || prev_hash_.size() != hashes.size() ||
+                prev_w_ != list.width || prev_h_ != list.height;
     Box dirty{1e9f, 1e9f, -1e9f, -1e9f};
     if (!full) {
         auto grow = [&](const Box& b) {
@@ -138,29 +98,25 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
         }
     }
     SDL_Rect clip{0, 0, list.width, list.height};
-    if (!full && !dirty.empty()) {
-        int x0 = std::max(0, static_cast<int>(std::floor(dirty.x0))), y0 = std::max(0, static_cast<int>(std::floor(dirty.y0)));
-        int x1 = std::min(list.width, static_cast<int>(std::ceil(dirty.x1)));
-        int y1 = std::min(list.height, static_cast<int>(std::ceil(dirty.y1)));
-        clip = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    if (!full) {
+        clip = {0, 0, 0, 0};
+        if (!dirty.empty()) {
+            int x0 = std::max(0, static_cast<int>(std::floor(dirty.x0)));
+            int y0 = std::max(0, static_cast<int>(std::floor(dirty.y0)));
+            int x1 = std::min(list.width, static_cast<int>(std::ceil(dirty.x1)));
+            int y1 = std::min(list.height, static_cast<int>(std::ceil(dirty.y1)));
+            clip = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        }
         if (clip.w * clip.h > list.width * list.height * 6 / 10) full = true;
     }
-    // A frame that changes most of the screen goes straight to the output: copying
-    // the kept frame would cost as much again. The kept frame is then stale, and the
-    // next calm frame repaints it whole first.
-    bool direct = full;
-    if (!full && frame_stale_) full = true;
-    bool nothing = !full && (dirty.empty() || clip.w == 0 || clip.h == 0);
+    bool busy = full;  // most of the screen changes
+    if (!full && !painter_.keeps_frame()) full = true;
+    bool nothing = !full && (clip.w == 0 || clip.h == 0);
     last_share_ = full ? 1.0f : nothing ? 0.0f : static_cast<float>(clip.w * clip.h) / static_cast<float>(list.width * list.height);
 
+    painter_.begin_frame(full ? nullptr : &clip, busy);
     if (!nothing) {
-        if (!direct) SDL_SetRenderTarget(renderer_, frame_);
-        if (!full) SDL_RenderSetClipRect(renderer_, &clip);
-        SDL_Color bg = to_sdl(list.background);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-        SDL_RenderFillRect(renderer_, full ? nullptr : &clip);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        painter_.clear(to_sdl(list.background));
         for (std::size_t i = 0; i < list.items.size(); ++i) {
             const Box& b = boxes[i];
             if (!full && (b.x1 < static_cast<float>(clip.x) || b.x0 > static_cast<float>(clip.x + clip.w) ||
@@ -169,18 +125,14 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
             draw_item(list, list.items[i]);
             if (missing_) hashes[i] = 0;  // still decoding: draw it again once it is there
         }
-        SDL_RenderSetClipRect(renderer_, nullptr);
-        if (!direct) SDL_SetRenderTarget(renderer_, nullptr);
     }
-    frame_stale_ = direct;
-    if (!direct) {
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-    }
+    painter_.end_frame();
 
     prev_hash_ = std::move(hashes);
     prev_box_ = std::move(boxes);
     prev_background_ = list.background;
+    prev_w_ = list.width;
+    prev_h_ = list.height;
     prev_valid_ = true;
     textures_.next_frame();
     texts_.next_frame();
@@ -188,13 +140,12 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
 }
 
 void SceneRenderer::sprite(const DrawItem& d) {
-    SDL_Texture* t = d.sprite ? textures_.get(d.sprite, std::max(d.w, d.h)) : textures_.dot();
-    if (!t) {
+    const Picture* p = d.sprite ? textures_.get(d.sprite, std::max(d.w, d.h)) : textures_.dot();
+    if (!p) {
         missing_ = d.sprite != nullptr;
         return;
     }
-    tint(t, d.color);
-    copy(renderer_, t, d.cx, d.cy, d.w, d.h, d.angle, flips(d));
+    painter_.copy(*p, centred(d.cx, d.cy, d.w, d.h), d.angle, d.flip_x, d.flip_y, to_sdl(d.color));
 }
 
 void SceneRenderer::text(const DrawItem& d) {
@@ -203,70 +154,51 @@ void SceneRenderer::text(const DrawItem& d) {
     int outline = text_outline_px(d);
     const TextCache::Rendered* r = texts_.get(d.text, px, wrap, outline);
     if (!r) return;
-    if (r->outline) {
-        tint(r->outline, d.outline);
-        copy(renderer_, r->outline, d.cx, d.cy, static_cast<float>(r->ow) * d.scale, static_cast<float>(r->oh) * d.scale,
-             d.angle, flips(d));
-    }
-    tint(r->fill, d.color);
-    copy(renderer_, r->fill, d.cx, d.cy, static_cast<float>(r->w) * d.scale, static_cast<float>(r->h) * d.scale, d.angle,
-         flips(d));
+    if (r->outline)
+        painter_.copy(*r->outline,
+                     centred(d.cx, d.cy, static_cast<float>(r->ow) * d.scale, static_cast<float>(r->oh) * d.scale),
+                     d.angle, d.flip_x, d.flip_y, to_sdl(d.outline));
+    painter_.copy(*r->fill, centred(d.cx, d.cy, static_cast<float>(r->w) * d.scale, static_cast<float>(r->h) * d.scale),
+                 d.angle, d.flip_x, d.flip_y, to_sdl(d.color));
 }
 
 void SceneRenderer::ring(const DrawItem& d) {
     float side = d.w;
-    if (SDL_Texture* t = d.sprite ? textures_.get(d.sprite, side) : nullptr) {
-        tint(t, {1, 1, 1, 0.3f});
-        copy(renderer_, t, d.cx, d.cy, side, side, 0, SDL_FLIP_NONE);
-        tint(t, {1, 1, 1, 1});
-        texture_sector(renderer_, t, d.cx, d.cy, side, d.progress, d.color);
+    if (const Picture* p = d.sprite ? textures_.get(d.sprite, side) : nullptr) {
+        painter_.copy(*p, centred(d.cx, d.cy, side, side), 0, false, false, to_sdl({1, 1, 1, 0.3f}));
+        texture_sector(painter_, *p, d.cx, d.cy, side, d.progress, d.color);
         return;
     }
     float outer = side / 2, thick = std::max(3.0f, side * 0.07f);
-    fill_arc(renderer_, d.cx, d.cy, outer - thick, outer, 1.0f, {1, 1, 1, 0.55f});
-    fill_arc(renderer_, d.cx, d.cy, outer - thick, outer, d.progress, d.color);
+    fill_arc(painter_, d.cx, d.cy, outer - thick, outer, 1.0f, {1, 1, 1, 0.55f});
+    fill_arc(painter_, d.cx, d.cy, outer - thick, outer, d.progress, d.color);
 }
 
 void SceneRenderer::advert(const DrawList& list, const DrawItem& d) {
     float w = static_cast<float>(list.width), h = static_cast<float>(list.height);
     SDL_Color bg = to_sdl(d.color);
-    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-    SDL_RenderFillRect(renderer_, nullptr);
-    if (SDL_Texture* t = d.sprite ? textures_.get(d.sprite, std::min(w, h) * 0.7f) : nullptr) {
+    bg.a = 255;
+    painter_.fill(bg);
+    if (const Picture* p = d.sprite ? textures_.get(d.sprite, std::min(w, h) * 0.7f) : nullptr) {
         float aspect = d.sprite->pixel_height > 0
                            ? static_cast<float>(d.sprite->pixel_width) / static_cast<float>(d.sprite->pixel_height)
                            : 1.0f;
         float ih = h * 0.7f, iw = ih * aspect;
         if (iw > w * 0.85f) iw = w * 0.85f, ih = iw / aspect;
-        tint(t, {1, 1, 1, 1});
-        copy(renderer_, t, w / 2, h / 2, iw, ih, 0, SDL_FLIP_NONE);
-    } else if (SDL_Texture* dot = textures_.dot()) {
+        painter_.copy(*p, centred(w / 2, h / 2, iw, ih), 0, false, false, to_sdl({1, 1, 1, 1}));
+    } else if (const Picture* dot = textures_.dot()) {
         // Three soft bubbles: something calm to look at for a few seconds.
         const Color pastel[3] = {{1.0f, 0.80f, 0.82f, 0.9f}, {0.80f, 0.92f, 0.80f, 0.9f}, {1.0f, 0.93f, 0.70f, 0.9f}};
         for (int i = 0; i < 3; ++i) {
-            tint(dot, pastel[i]);
             float s = h * 0.22f;
-            copy(renderer_, dot, w / 2 + (static_cast<float>(i) - 1) * s * 1.3f, h / 2, s, s, 0, SDL_FLIP_NONE);
+            painter_.copy(*dot, centred(w / 2 + (static_cast<float>(i) - 1) * s * 1.3f, h / 2, s, s), 0, false, false,
+                         to_sdl(pastel[i]));
         }
     }
     float bw = w * 0.4f, bh = std::max(4.0f, h * 0.012f), by = h * 0.9f;
-    fill_quad(renderer_, w / 2, by, bw, bh, 0, {1, 1, 1, 0.7f});
+    fill_quad(painter_, w / 2, by, bw, bh, 0, {1, 1, 1, 0.7f});
     float fw = bw * d.progress;
-    if (fw > 0.5f) fill_quad(renderer_, w / 2 - bw / 2 + fw / 2, by, fw, bh, 0, {0.55f, 0.65f, 0.90f, 1.0f});
-}
-
-std::optional<std::string> save_png(SDL_Renderer* renderer, const std::filesystem::path& file) {
-    int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return std::string("cannot read the frame: ") + SDL_GetError();
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!s) return std::string("cannot read the frame: ") + SDL_GetError();
-    std::optional<std::string> err;
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0)
-        err = std::string("cannot read the frame: ") + SDL_GetError();
-    else if (IMG_SavePNG(s, file.string().c_str()) != 0)
-        err = "cannot write '" + file.string() + "': " + IMG_GetError();
-    SDL_FreeSurface(s);
-    return err;
+    if (fw > 0.5f) fill_quad(painter_, w / 2 - bw / 2 + fw / 2, by, fw, bh, 0, {0.55f, 0.65f, 0.90f, 1.0f});
 }
 
 }  // namespace sp::sdl

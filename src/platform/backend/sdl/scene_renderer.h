@@ -1,5 +1,5 @@
 #pragma once
-// Draws a DrawList with an SDL renderer (window or offscreen surface): clears to the
+// Draws a DrawList on a painter (the window's, or an offscreen one): clears to the
 // camera background, then every item in order. Pictures and texts are cached here.
 #include <filesystem>
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "platform/backend/sdl/painter.h"
 #include "platform/backend/sdl/draw_list.h"
 #include "platform/backend/sdl/text_cache.h"
 #include "platform/backend/sdl/texture_cache.h"
@@ -17,22 +18,22 @@ namespace sp::sdl {
 
 class SceneRenderer {
 public:
-    SceneRenderer(SDL_Renderer* renderer, std::filesystem::path asset_root,
+    SceneRenderer(Painter& painter, std::filesystem::path asset_root,
                   std::shared_ptr<PictureLoader> loader = nullptr);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    // Draws the list (no present). complete: first waits for every picture it needs;
+    // Draws the whole list (no present). complete: first waits for every picture it needs;
     // otherwise pictures still decoding are left out (textures().poll() tells when
     // they arrive). Returns an error naming a picture file that could not be read;
     // nothing is drawn then.
     std::optional<std::string> draw(const DrawList& list, bool complete = true);
 
-    // The window's way: keeps the frame in a texture, redraws only the area whose
-    // items changed since the last call (all of it after invalidate()), then copies
-    // the frame to the output. A pulsing button then costs its own few pixels, not
-    // the whole screen. Same arguments and errors as draw().
+    // The window's way: redraws only the area whose items changed since the last call
+    // (all of it after invalidate(), or when the painter lost the last frame). A pulsing
+    // button then costs its own few pixels, not the whole screen. Same arguments and
+    // errors as draw().
     std::optional<std::string> draw_changes(const DrawList& list, bool complete = true);
     void invalidate() { prev_valid_ = false; }
     // Share of the screen redrawn by the last draw_changes (0..1).
@@ -40,7 +41,7 @@ public:
 
     TextureCache& textures() { return textures_; }
     TextCache& texts() { return texts_; }
-    SDL_Renderer* sdl() const { return renderer_; }
+    Painter& painter() { return painter_; }
 
 private:
     struct Box {
@@ -55,22 +56,17 @@ private:
     void ring(const DrawItem& d);
     void advert(const DrawList& list, const DrawItem& d);
 
-    SDL_Renderer* renderer_;
+    Painter& painter_;
     TextureCache textures_;
     TextCache texts_;
     bool missing_ = false;  // the last item drawn lacked its picture
 
-    SDL_Texture* frame_ = nullptr;
-    int frame_w_ = 0, frame_h_ = 0;
     bool prev_valid_ = false;
-    bool frame_stale_ = false;  // the last frame went straight to the output
+    int prev_w_ = 0, prev_h_ = 0;
     Color prev_background_;
     std::vector<std::uint64_t> prev_hash_;
     std::vector<Box> prev_box_;
     float last_share_ = 1;
 };
-
-// Reads the renderer's current pixels (call before present) into a PNG file.
-std::optional<std::string> save_png(SDL_Renderer* renderer, const std::filesystem::path& file);
 
 }  // namespace sp::sdl

@@ -24,7 +24,7 @@ void direction(float turn, float* x, float* y) {
     *y = -std::cos(a);
 }
 
-void fill_disc(SDL_Renderer* r, float cx, float cy, float radius, Color c) {
+void fill_disc(Painter& painter, float cx, float cy, float radius, Color c) {
     SDL_Color solid = to_sdl(c), clear = solid;
     clear.a = 0;
     int n = std::clamp(static_cast<int>(radius * 1.5f), 12, 96);
@@ -42,14 +42,14 @@ void fill_disc(SDL_Renderer* r, float cx, float cy, float radius, Color c) {
             strip(idx, a, a + 1, b, b + 1);
         }
     }
-    SDL_RenderGeometry(r, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+    painter.geometry(nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
 
 }  // namespace
 
 SDL_Color to_sdl(Color c) { return SDL_Color{byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
 
-void fill_quad(SDL_Renderer* r, float cx, float cy, float w, float h, float angle, Color c) {
+void fill_quad(Painter& painter, float cx, float cy, float w, float h, float angle, Color c) {
     SDL_Color solid = to_sdl(c), clear = solid;
     clear.a = 0;
     float cs = std::cos(angle * kDegToRad), sn = std::sin(angle * kDegToRad);
@@ -63,10 +63,10 @@ void fill_quad(SDL_Renderer* r, float cx, float cy, float w, float h, float angl
                        at(-ow, -oh, clear), at(ow, -oh, clear), at(ow, oh, clear), at(-ow, oh, clear)};
     std::vector<int> idx{0, 1, 2, 0, 2, 3};
     for (int i = 0; i < 4; ++i) strip(idx, i, i + 4, (i + 1) % 4, (i + 1) % 4 + 4);
-    SDL_RenderGeometry(r, nullptr, v, 8, idx.data(), static_cast<int>(idx.size()));
+    painter.geometry(nullptr, v, 8, idx.data(), static_cast<int>(idx.size()));
 }
 
-void fill_arc(SDL_Renderer* r, float cx, float cy, float inner, float outer, float progress, Color c) {
+void fill_arc(Painter& painter, float cx, float cy, float inner, float outer, float progress, Color c) {
     progress = std::clamp(progress, 0.0f, 1.0f);
     if (progress <= 0 || outer <= inner) return;
     SDL_Color solid = to_sdl(c), clear = solid;
@@ -85,18 +85,18 @@ void fill_arc(SDL_Renderer* r, float cx, float cy, float inner, float outer, flo
             for (int k = 0; k < 3; ++k) strip(idx, a + k, a + k + 1, b + k, b + k + 1);
         }
     }
-    SDL_RenderGeometry(r, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+    painter.geometry(nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
     if (progress < 1) {
         float mid = (inner + outer) / 2, cap = (outer - inner) / 2;
         float dx, dy;
         direction(0, &dx, &dy);
-        fill_disc(r, cx + dx * mid, cy + dy * mid, cap, c);
+        fill_disc(painter, cx + dx * mid, cy + dy * mid, cap, c);
         direction(progress, &dx, &dy);
-        fill_disc(r, cx + dx * mid, cy + dy * mid, cap, c);
+        fill_disc(painter, cx + dx * mid, cy + dy * mid, cap, c);
     }
 }
 
-void texture_sector(SDL_Renderer* r, SDL_Texture* t, float cx, float cy, float side, float progress, Color c) {
+void texture_sector(Painter& painter, const Picture& picture, float cx, float cy, float side, float progress, Color c) {
     progress = std::clamp(progress, 0.0f, 1.0f);
     if (progress <= 0 || side <= 0) return;
     SDL_Color col = to_sdl(c);
@@ -111,7 +111,7 @@ void texture_sector(SDL_Renderer* r, SDL_Texture* t, float cx, float cy, float s
         v.push_back(vertex(cx + (u - 0.5f) * side, cy + (w - 0.5f) * side, col, u, w));
         if (i > 0) idx.insert(idx.end(), {0, i, i + 1});
     }
-    SDL_RenderGeometry(r, t, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+    painter.geometry(&picture, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
 
 }  // namespace sp::sdl

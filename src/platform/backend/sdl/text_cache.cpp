@@ -15,7 +15,7 @@ const char* const* font_candidates() {
     return fonts;
 }
 
-TextCache::TextCache(SDL_Renderer* renderer) : renderer_(renderer) {
+TextCache::TextCache(Painter& painter) : painter_(painter) {
     ttf_ = TTF_Init() == 0;
     if (!ttf_) {
         std::fprintf(stderr, "shapeplay: text is not drawn: %s\n", TTF_GetError());
@@ -40,29 +40,22 @@ TextCache::TextCache(SDL_Renderer* renderer) : renderer_(renderer) {
 }
 
 TextCache::~TextCache() {
-    for (auto& [key, r] : cache_) {
-        SDL_DestroyTexture(r.fill);
-        if (r.outline) SDL_DestroyTexture(r.outline);
-    }
+    cache_.clear();  // before the fonts' library goes
     if (fill_font_) TTF_CloseFont(fill_font_);
     if (outline_font_) TTF_CloseFont(outline_font_);
     if (ttf_) TTF_Quit();
 }
 
-SDL_Texture* TextCache::render(TTF_Font* font, const std::string& text, int px, int wrap_px, int* w, int* h) {
+std::unique_ptr<Picture> TextCache::render(TTF_Font* font, const std::string& text, int px, int wrap_px, int* w, int* h) {
     if (TTF_SetFontSize(font, px) != 0) return nullptr;
     SDL_Color white{255, 255, 255, 255};
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, static_cast<Uint32>(wrap_px));
     if (!s) return nullptr;
-    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
+    std::unique_ptr<Picture> p = painter_.make_picture(s);
     *w = s->w;
     *h = s->h;
     SDL_FreeSurface(s);
-    if (t) {
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    }
-    return t;
+    return p;
 }
 
 const TextCache::Rendered* TextCache::get(const std::string& text, int px, int wrap_px, int outline_px) {
@@ -80,7 +73,7 @@ const TextCache::Rendered* TextCache::get(const std::string& text, int px, int w
         r.outline = render(outline_font_, text, px, wrap_px > 0 ? wrap_px + 2 * outline_px : 0, &r.ow, &r.oh);
     }
     r.used = frame_;
-    return &cache_.emplace(std::move(key), r).first->second;
+    return &cache_.emplace(std::move(key), std::move(r)).first->second;
 }
 
 void TextCache::next_frame(std::uint64_t max_age) {
@@ -88,8 +81,6 @@ void TextCache::next_frame(std::uint64_t max_age) {
     if (frame_ % 120 != 0) return;
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (frame_ - it->second.used > max_age) {
-            SDL_DestroyTexture(it->second.fill);
-            if (it->second.outline) SDL_DestroyTexture(it->second.outline);
             it = cache_.erase(it);
         } else {
             ++it;

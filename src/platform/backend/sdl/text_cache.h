@@ -1,8 +1,9 @@
 #pragma once
-// Texts as textures (SDL2_ttf, Comic Neue Bold, else DejaVu Sans Bold). Glyphs are
-// rendered white and tinted when drawn, so a colour change costs nothing; a texture
+// Texts as pictures (SDL2_ttf, Comic Neue Bold, else DejaVu Sans Bold). Glyphs are
+// rendered white and tinted when drawn, so a colour change costs nothing; a picture
 // is rendered again only when its text, size, wrap width or outline changes.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -10,20 +11,22 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "platform/backend/sdl/painter.h"
+
 namespace sp::sdl {
 
 class TextCache {
 public:
-    explicit TextCache(SDL_Renderer* renderer);
+    explicit TextCache(Painter& painter);
     ~TextCache();
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
 
     struct Rendered {
-        SDL_Texture* fill = nullptr;
-        SDL_Texture* outline = nullptr;  // nullptr without an outline
-        int w = 0, h = 0;                // fill texture size
-        int ow = 0, oh = 0;              // outline texture size
+        std::unique_ptr<Picture> fill;
+        std::unique_ptr<Picture> outline;  // nullptr without an outline
+        int w = 0, h = 0;                  // fill picture size
+        int ow = 0, oh = 0;                // outline picture size
         std::uint64_t used = 0;
     };
     // nullptr when no font could be opened (warned once) or the text is empty.
@@ -34,8 +37,8 @@ public:
     void next_frame(std::uint64_t max_age = 300);
 
 private:
-    SDL_Texture* render(TTF_Font* font, const std::string& text, int px, int wrap_px, int* w, int* h);
-    SDL_Renderer* renderer_;
+    std::unique_ptr<Picture> render(TTF_Font* font, const std::string& text, int px, int wrap_px, int* w, int* h);
+    Painter& painter_;
     TTF_Font* fill_font_ = nullptr;
     TTF_Font* outline_font_ = nullptr;
     std::string font_path_;

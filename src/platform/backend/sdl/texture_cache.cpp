@@ -6,19 +6,6 @@
 #include <cmath>
 
 namespace sp::sdl {
-namespace {
-
-SDL_Texture* upload(SDL_Renderer* r, SDL_Surface* s) {
-    SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
-    if (t) {
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    }
-    return t;
-}
-
-}  // namespace
-
 std::filesystem::path picture_file(const std::filesystem::path& root, const SpriteAsset& sprite) {
     // The manifest reader already puts its root in front; entries added by hand may not.
     std::error_code ec;
@@ -26,17 +13,14 @@ std::filesystem::path picture_file(const std::filesystem::path& root, const Spri
     return root / sprite.file;
 }
 
-TextureCache::TextureCache(SDL_Renderer* renderer, std::filesystem::path asset_root,
+TextureCache::TextureCache(Painter& painter, std::filesystem::path asset_root,
                            std::shared_ptr<PictureLoader> loader)
-    : renderer_(renderer), root_(std::move(asset_root)), loader_(std::move(loader)) {
+    : painter_(painter), root_(std::move(asset_root)), loader_(std::move(loader)) {
     if (!loader_) loader_ = std::make_shared<PictureLoader>();
 }
 
 TextureCache::~TextureCache() {
     for (auto& [path, pic] : ready_) pic.free();
-    for (auto& [path, e] : by_path_)
-        for (SDL_Texture* t : e->levels) SDL_DestroyTexture(t);
-    if (dot_) SDL_DestroyTexture(dot_);
 }
 
 const std::string& TextureCache::path_of(const SpriteAsset* s) {
@@ -79,14 +63,14 @@ bool TextureCache::upload_ready(const std::string* only) {
             e->trimmed = first > 0;
             for (std::size_t i = first; i < pic.levels.size(); ++i) {
                 SDL_Surface* s = pic.levels[i];
-                SDL_Texture* t = upload(renderer_, s);
-                if (!t) break;
-                e->levels.push_back(t);
+                std::unique_ptr<Picture> p = painter_.make_picture(s);
+                if (!p) break;
+                e->levels.push_back(std::move(p));
                 e->sides.push_back(std::max(s->w, s->h));
                 e->bytes += static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4;
             }
             if (e->levels.empty()) {
-                failed_[path] = "cannot make a texture of '" + path + "': " + SDL_GetError();
+                failed_[path] = "cannot make a picture of '" + path + "': " + SDL_GetError();
             } else {
                 e->used = frame_;
                 if (auto old = by_path_.find(path); old != by_path_.end()) {
@@ -94,7 +78,6 @@ bool TextureCache::upload_ready(const std::string* only) {
                     Entry* dead = old->second.get();
                     for (auto& kv : by_sprite_)
                         if (kv.second == dead) kv.second = e.get();
-                    for (SDL_Texture* t : dead->levels) SDL_DestroyTexture(t);
                     bytes_ -= dead->bytes;
                 }
                 bytes_ += e->bytes;
@@ -155,7 +138,7 @@ std::optional<std::string> TextureCache::prepare(const std::vector<const SpriteA
     return error_;
 }
 
-SDL_Texture* TextureCache::get(const SpriteAsset* sprite, float drawn_px) {
+const Picture* TextureCache::get(const SpriteAsset* sprite, float drawn_px) {
     auto it = by_sprite_.find(sprite);
     if (it == by_sprite_.end()) return nullptr;
     Entry& e = *it->second;
@@ -168,11 +151,11 @@ SDL_Texture* TextureCache::get(const SpriteAsset* sprite, float drawn_px) {
     }
     std::size_t level = 0;
     while (level + 1 < e.levels.size() && static_cast<float>(e.sides[level + 1]) >= drawn_px) ++level;
-    return e.levels[level];
+    return e.levels[level].get();
 }
 
-SDL_Texture* TextureCache::dot() {
-    if (dot_) return dot_;
+const Picture* TextureCache::dot() {
+    if (dot_) return dot_.get();
     constexpr int n = 64;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, n, n, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return nullptr;
@@ -187,9 +170,9 @@ SDL_Texture* TextureCache::dot() {
             p[3] = static_cast<std::uint8_t>(a * 255.0f + 0.5f);
         }
     }
-    dot_ = upload(renderer_, s);
+    dot_ = painter_.make_picture(s);
     SDL_FreeSurface(s);
-    return dot_;
+    return dot_.get();
 }
 
 void TextureCache::next_frame(std::uint64_t max_age) {
@@ -199,7 +182,6 @@ void TextureCache::next_frame(std::uint64_t max_age) {
         if (frame_ - it->second->used > max_age) {
             Entry* dead = it->second.get();
             std::erase_if(by_sprite_, [dead](const auto& kv) { return kv.second == dead; });
-            for (SDL_Texture* t : dead->levels) SDL_DestroyTexture(t);
             bytes_ -= dead->bytes;
             it = by_path_.erase(it);
         } else {

@@ -1,5 +1,5 @@
 #pragma once
-// Sprite pictures as renderer textures, loaded once per file and reused. Each picture
+// Sprite pictures made by the painter, loaded once per file and reused. Each picture
 // keeps a chain of halved copies, so a 512-pixel sprite drawn small stays smooth
 // instead of shimmering, and transparent edge pixels carry their neighbours' colour
 // so linear filtering leaves no dark fringe. Files decode on PictureLoader threads.
@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include "platform/backend/sdl/painter.h"
 #include "platform/backend/sdl/picture_loader.h"
 #include "platform/core/assets.h"
 
@@ -23,8 +24,8 @@ std::filesystem::path picture_file(const std::filesystem::path& asset_root, cons
 
 class TextureCache {
 public:
-    // loader: shared with whoever started decoding before the renderer existed.
-    TextureCache(SDL_Renderer* renderer, std::filesystem::path asset_root,
+    // loader: shared with whoever started decoding before the painter existed.
+    TextureCache(Painter& painter, std::filesystem::path asset_root,
                  std::shared_ptr<PictureLoader> loader = nullptr);
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
@@ -32,7 +33,7 @@ public:
 
     // Starts decoding the sprites not loaded yet; returns at once.
     void request(const std::vector<const SpriteAsset*>& sprites);
-    // Makes textures of the pictures decoded so far, for about budget_ms of the
+    // Makes pictures of those decoded so far, for about budget_ms of the
     // main thread (negative: all); true when any arrived.
     bool poll(double budget_ms = 4.0);
     // Loads the listed sprites; with wait, returns only when all are there. Returns
@@ -40,9 +41,9 @@ public:
     std::optional<std::string> prepare(const std::vector<const SpriteAsset*>& sprites, bool wait);
     // The copy that suits drawing at drawn_px pixels (the larger side); nullptr when
     // the sprite is not loaded yet.
-    SDL_Texture* get(const SpriteAsset* sprite, float drawn_px);
+    const Picture* get(const SpriteAsset* sprite, float drawn_px);
     // A soft white disc (particles without a sprite).
-    SDL_Texture* dot();
+    const Picture* dot();
     // Pictures keep no copy larger than needed for a side of this many pixels (the
     // screen's larger side); a picture later drawn bigger is loaded again in full.
     // 0 keeps every copy.
@@ -54,7 +55,7 @@ public:
 
 private:
     struct Entry {
-        std::vector<SDL_Texture*> levels;  // level 0 is the file's size
+        std::vector<std::unique_ptr<Picture>> levels;  // level 0 is the file's size
         std::vector<int> sides;            // larger side of each level
         std::size_t bytes = 0;
         std::uint64_t used = 0;
@@ -64,7 +65,7 @@ private:
     const std::string& path_of(const SpriteAsset* s);
     bool upload_ready(const std::string* only);
 
-    SDL_Renderer* renderer_;
+    Painter& painter_;
     std::filesystem::path root_;
     std::shared_ptr<PictureLoader> loader_;
     std::unordered_map<std::string, std::unique_ptr<Entry>> by_path_;
@@ -77,7 +78,7 @@ private:
     int largest_side_ = 0;
     std::size_t bytes_ = 0;
     bool trim_heap_ = false;
-    SDL_Texture* dot_ = nullptr;
+    std::unique_ptr<Picture> dot_;
     std::uint64_t frame_ = 0;
 };
 

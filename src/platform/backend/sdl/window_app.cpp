@@ -244,30 +244,30 @@ private:
         if (!window_) return no_display(SDL_GetError());
         SDL_SetWindowMinimumSize(window_, 320, 200);
         std::string why;
-        renderer_ = sdl::create_window_renderer(window_, &why);
-        if (!renderer_) return no_display(SDL_GetError());
+        painter_ = sdl::create_window_painter(window_, &why);
+        if (!painter_) return no_display(SDL_GetError());
 
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer_, &info);
         SDL_DisplayMode mode{};
         int refresh = 60;
-        if ((info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+        if (painter_->vsync() &&
             SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
             mode.refresh_rate >= 50)
             refresh = mode.refresh_rate;
         interval_ = 1.0 / refresh;
         if (timing_.on())
-            std::fprintf(stderr, "shapeplay: timing: renderer %s%s (%s), window %dx%d, at %.1f ms\n", info.name,
-                         (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", why.c_str(), w, h,
+            std::fprintf(stderr, "shapeplay: timing: renderer %s%s (%s), window %dx%d, at %.1f ms\n",
+                         painter_->name().c_str(), painter_->vsync() ? " (vsync)" : "", why.c_str(), w, h,
                          ms_since_start());
-        scene_ = std::make_unique<sdl::SceneRenderer>(renderer_, platform_->engine().assets().root(), loader_);
+        scene_ = std::make_unique<sdl::SceneRenderer>(*painter_, platform_->engine().assets().root(), loader_);
         return std::nullopt;
     }
 
     void update_sizes() {
-        int ww = 0, wh = 0, ow = 0, oh = 0;
+        int ww = 0, wh = 0;
         SDL_GetWindowSize(window_, &ww, &wh);
-        if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) ow = ww, oh = wh;
+        SDL_Point out = painter_->output_size();
+        int ow = out.x, oh = out.y;
+        if (ow <= 0 || oh <= 0) ow = ww, oh = wh;
         pointer_->set_sizes(ww, wh, ow, oh);
         if (scene_) scene_->textures().set_largest_side(std::max(ow, oh));
         if (ow != screen::width() || oh != screen::height()) {
@@ -383,10 +383,10 @@ private:
                 if (auto err = scene_->draw_changes(list, shoot || !drawn_once)) return fail(*err);
                 if (!drawn_once) timing_.mark("first draw done");
                 if (shoot) {
-                    if (auto err = sdl::save_png(renderer_, *options_.screenshot)) return fail(*err);
+                    if (auto err = painter_->save_png(*options_.screenshot)) return fail(*err);
                     return 0;
                 }
-                SDL_RenderPresent(renderer_);
+                painter_->present();
                 timing_.first_present();
                 if (!drawn_once) set_icon();
                 small_streak_ = scene_->last_redrawn_share() < 0.15f ? small_streak_ + 1 : 0;
@@ -422,9 +422,8 @@ private:
         audio_.reset();
         scene_.reset();
         loader_.reset();
-        if (renderer_) SDL_DestroyRenderer(renderer_);
+        painter_.reset();
         if (window_) SDL_DestroyWindow(window_);
-        renderer_ = nullptr;
         window_ = nullptr;
         if (sdl_up_) SDL_Quit();
         sdl_up_ = false;
@@ -444,7 +443,7 @@ private:
     std::shared_ptr<sdl::PictureLoader> loader_;
     sdl::SdlUrlOpener url_opener_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<sdl::Painter> painter_;
     std::unique_ptr<sdl::SceneRenderer> scene_;
     std::unique_ptr<sdl::PointerEvents> pointer_;
     std::unique_ptr<DrawCapture> capture_;

@@ -1,0 +1,56 @@
+#pragma once
+// What draws a frame: an SDL renderer (the GPU), or the software rasteriser on the
+// window's own pixels when there is no GPU. The scene renderer and the picture caches
+// speak only this.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <SDL.h>
+
+namespace sp::sdl {
+
+// A picture made by one painter, drawn and freed only through it.
+struct Picture {
+    virtual ~Picture() = default;
+    int w = 0, h = 0;
+};
+
+class Painter {
+public:
+    virtual ~Painter() = default;
+
+    // "software", or the SDL renderer's name.
+    virtual std::string name() const = 0;
+    virtual bool vsync() const { return false; }
+    // Output size in pixels (may differ from the window's size on high-DPI screens).
+    virtual SDL_Point output_size() = 0;
+
+    // A picture of s (any format, straight alpha); nullptr when it cannot be made
+    // (SDL's error text says why).
+    virtual std::unique_ptr<Picture> make_picture(SDL_Surface* s) = 0;
+
+    // True when the last frame's pixels are still there to redraw a part of.
+    virtual bool keeps_frame() = 0;
+    // Starts a frame that redraws area (nullptr: all of it; empty: nothing, the
+    // output shows the kept frame). busy: most of the screen changes, so the painter
+    // need not keep this frame for the next one.
+    virtual void begin_frame(const SDL_Rect* area, bool busy) = 0;
+    // The frame is complete in the output (read it with save_png, show it with present).
+    virtual void end_frame() = 0;
+    virtual void present() = 0;
+    virtual std::optional<std::string> save_png(const std::filesystem::path& file) = 0;
+
+    // Drawing, between begin_frame and end_frame, inside the frame's area.
+    virtual void clear(SDL_Color c) = 0;  // the area in c, opaque
+    virtual void fill(SDL_Color c) = 0;   // c blended over the area
+    // p stretched over dst, turned angle degrees clockwise about dst's centre, multiplied by tint.
+    virtual void copy(const Picture& p, const SDL_FRect& dst, float angle, bool flip_x, bool flip_y,
+                      SDL_Color tint) = 0;
+    // Triangles, three indices each; texture coordinates span p (nullptr: plain colour).
+    virtual void geometry(const Picture* p, const SDL_Vertex* v, int vertex_count, const int* idx,
+                          int index_count) = 0;
+};
+
+}  // namespace sp::sdl

@@ -1,0 +1,143 @@
+#include "platform/backend/sdl/renderer_painter.h"
+
+#include <SDL_image.h>
+
+namespace sp::sdl {
+namespace {
+
+struct TexturePicture : Picture {
+    explicit TexturePicture(SDL_Texture* t) : texture(t) {}
+    ~TexturePicture() override { SDL_DestroyTexture(texture); }
+    SDL_Texture* texture;
+};
+
+SDL_Texture* texture_of(const Picture* p) { return p ? static_cast<const TexturePicture*>(p)->texture : nullptr; }
+
+}  // namespace
+
+RendererPainter::RendererPainter(SDL_Renderer* renderer) : renderer_(renderer) {}
+
+RendererPainter::~RendererPainter() { release_frame(); }
+
+void RendererPainter::release_frame() {
+    if (frame_) SDL_DestroyTexture(frame_);
+    frame_ = nullptr;
+    frame_kept_ = false;
+}
+
+std::string RendererPainter::name() const {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "unknown";
+}
+
+bool RendererPainter::vsync() const {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+}
+
+SDL_Point RendererPainter::output_size() {
+    SDL_Point p{0, 0};
+    if (SDL_GetRendererOutputSize(renderer_, &p.x, &p.y) != 0) return {0, 0};
+    return p;
+}
+
+std::unique_ptr<Picture> RendererPainter::make_picture(SDL_Surface* s) {
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
+    if (!t) return nullptr;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    auto p = std::make_unique<TexturePicture>(t);
+    p->w = s->w;
+    p->h = s->h;
+    return p;
+}
+
+bool RendererPainter::keeps_frame() {
+    SDL_Point size = output_size();
+    return frame_ && frame_kept_ && size.x == frame_size_.x && size.y == frame_size_.y;
+}
+
+void RendererPainter::begin_frame(const SDL_Rect* area, bool busy) {
+    SDL_Point size = output_size();
+    if (frame_ && (size.x != frame_size_.x || size.y != frame_size_.y)) {
+        SDL_DestroyTexture(frame_);
+        frame_ = nullptr;
+    }
+    if (!frame_ && size.x > 0 && size.y > 0) {
+        // nullptr where the renderer has no render targets: every frame is then drawn whole.
+        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.x, size.y);
+        if (frame_) {
+            SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+        }
+        frame_size_ = size;
+        frame_kept_ = false;
+    }
+    // A frame that changes most of the screen goes straight to the output: copying the
+    // kept frame would cost as much again. The kept frame is then stale.
+    direct_ = !frame_ || (!area && busy);
+    whole_ = area == nullptr;
+    area_ = area ? *area : SDL_Rect{0, 0, size.x, size.y};
+    if (!direct_) SDL_SetRenderTarget(renderer_, frame_);
+    if (!whole_) SDL_RenderSetClipRect(renderer_, &area_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void RendererPainter::end_frame() {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (!direct_) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    }
+    frame_kept_ = !direct_;
+}
+
+void RendererPainter::present() { SDL_RenderPresent(renderer_); }
+
+std::optional<std::string> RendererPainter::save_png(const std::filesystem::path& file) {
+    SDL_Point size = output_size();
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, size.x, size.y, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return std::string("cannot read the frame: ") + SDL_GetError();
+    std::optional<std::string> err;
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0)
+        err = std::string("cannot read the frame: ") + SDL_GetError();
+    else if (IMG_SavePNG(s, file.string().c_str()) != 0)
+        err = "cannot write '" + file.string() + "': " + IMG_GetError();
+    SDL_FreeSurface(s);
+    return err;
+}
+
+void RendererPainter::clear(SDL_Color c) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
+    SDL_RenderFillRect(renderer_, whole_ ? nullptr : &area_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void RendererPainter::fill(SDL_Color c) {
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRect(renderer_, nullptr);
+}
+
+void RendererPainter::copy(const Picture& p, const SDL_FRect& dst, float angle, bool flip_x, bool flip_y,
+                          SDL_Color tint) {
+    SDL_Texture* t = texture_of(&p);
+    SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(t, tint.a);
+    int flip = (flip_x ? SDL_FLIP_HORIZONTAL : 0) | (flip_y ? SDL_FLIP_VERTICAL : 0);
+    if (angle == 0 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(renderer_, t, nullptr, &dst);
+    else SDL_RenderCopyExF(renderer_, t, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+}
+
+void RendererPainter::geometry(const Picture* p, const SDL_Vertex* v, int vertex_count, const int* idx,
+                              int index_count) {
+    SDL_Texture* t = texture_of(p);
+    if (t) {
+        SDL_SetTextureColorMod(t, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t, 255);
+    }
+    SDL_RenderGeometry(renderer_, t, v, vertex_count, idx, index_count);
+}
+
+}  // namespace sp::sdl
