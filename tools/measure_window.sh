@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Measures the real window under Xvfb: time to the first painted frame, peak memory
-# 10 s after start, CPU of the idle menu, and frame rate and frame cost of a busy
-# fixture scene (100 animated sprites, 10 outlined texts, one particle effect).
+# 10 s after start, CPU of the idle menu, frame rate and frame cost of a busy fixture
+# scene (100 animated sprites, 10 outlined texts, one particle effect), and of a
+# puzzle while the pointer drags.
 #
 #   tools/measure_window.sh [BUILD_DIR]     (default: build/release)
 #
-# Needs xvfb-run, xauth and /usr/bin/time (apt-get install xvfb xauth time). Run it on
-# a quiet machine: every figure is CPU time or wall time. The game logs its own
-# timings with SHAPEPLAY_TIMING=1 (the renderer and why it was chosen, first present,
-# then every 5 s: fps, frames drawn, CPU per frame of the process and of its main
-# thread, share of the screen redrawn). Xvfb has no GPU, so the game picks SDL's
-# software renderer; SDL_RENDER_DRIVER=opengl in the environment measures OpenGL.
+# Needs xvfb-run, xauth and /usr/bin/time (apt-get install xvfb xauth time), and
+# xdotool for the drag. Run it on a quiet machine: every figure is CPU time or wall
+# time. The game logs its own timings with SHAPEPLAY_TIMING=1 (the renderer and why
+# it was chosen, first present, then every 5 s: fps, frames drawn, CPU per frame of
+# the process and of its main thread, share of the screen redrawn). Xvfb has no GPU,
+# so the game draws with its own rasteriser; SDL_RENDER_DRIVER=opengl in the
+# environment measures OpenGL.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -63,3 +65,20 @@ grep -v -e '"test/missing"' -e '"test/corrupt"' "$fixtures/manifest.json" | sed 
 timeout -s INT 16 "$game" --mute --assets "$bench_assets" --scene-dir "$bench_assets/scenes" --scene sdl_bench \
     2>"$log/bench" >/dev/null || true
 grep 'timing: [0-9.]* fps' "$log/bench" | tail -2
+
+echo "== Puzzle_Heart, the pointer dragged about for 10 s"
+if command -v xdotool >/dev/null; then
+    "$game" --mute --scene Puzzle_Heart 2>"$log/drag" >/dev/null &
+    pid=$!
+    sleep 4
+    for i in $(seq 1 10); do
+        xdotool mousemove 300 500 mousedown 1
+        for step in $(seq 0 20); do xdotool mousemove $((300 + step * 25)) $((500 - step * 12)); sleep 0.04; done
+        xdotool mouseup 1
+    done
+    kill -TERM $pid
+    wait $pid || true
+    grep 'timing: [0-9.]* fps' "$log/drag"  # the first 5 s include the start
+else
+    echo "(xdotool missing: apt-get install xdotool)"
+fi

@@ -229,8 +229,12 @@ TEST(DrawImage, TintAndAlphaBlendAsPremultipliedProducts) {
         const u32 src = argb(ref_mul(alpha(c.pic), c.tint.a), ref_mul(channel(c.pic, 16), kr),
                              ref_mul(channel(c.pic, 8), kg), ref_mul(channel(c.pic, 0), kb));
         const u32 want = ref_over(src, c.dst);
-        EXPECT_TRUE(near(cv.at(2, 2), want, c.tolerance)) << hex(cv.at(2, 2)) << " want " << hex(want);
-        EXPECT_EQ(cv.at(0, 0), c.dst);
+        EXPECT_EQ(cv.check([&](int x, int y, u32 got) {
+            const bool in = x >= 1 && x < 4 && y >= 1 && y < 4;
+            if (in ? near(got, want, c.tolerance) : got == c.dst) return std::string();
+            return hex(got) + " want " + hex(in ? want : c.dst);
+        }),
+                  "");
     }
 }
 
@@ -268,20 +272,23 @@ TEST(DrawImage, FlipsAndQuarterTurnsPutEachTexelWhereExpected) {
     }
 }
 
-// A 16 x 16 opaque ramp: red grows with u, green with v.
-std::vector<u32> ramp() {
-    std::vector<u32> px(256);
-    for (int j = 0; j < 16; ++j)
-        for (int i = 0; i < 16; ++i) px[j * 16 + i] = argb(255, 16 * i + 8, 16 * j + 8, 100);
+// An n x n opaque ramp: red grows with u, green with v, from 8 by 240 / n a texel.
+double ramp_at(double texel, int n) { return 8 + texel * 240.0 / n; }
+std::vector<u32> ramp(int n = 16) {
+    std::vector<u32> px(static_cast<std::size_t>(n) * n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            px[j * n + i] = argb(255, int(std::lround(ramp_at(i, n))), int(std::lround(ramp_at(j, n))), 100);
     return px;
 }
 
 TEST(DrawImage, ScaledAndTurnedPicturesSampleTheRightPlaceAndStayInsideTheirRim) {
-    const std::vector<u32> pic = ramp();
+    const std::vector<u32> small = ramp(), large = ramp(150);
     const u32 bg = argb(255, 0, 0, 255);
     struct Case {
         const char* what;
         Affine m;
+        int n = 16;  // picture size
     };
     const auto turned = [](double deg, float s, float ox, float oy) {
         const double r = deg * std::numbers::pi / 180;
@@ -292,6 +299,7 @@ TEST(DrawImage, ScaledAndTurnedPicturesSampleTheRightPlaceAndStayInsideTheirRim)
         {"2.5x at a fractional offset", {7.3f, 4.6f, 2.5f, 0, 0, 2.5f}},
         {"0.3x", {20.2f, 30.7f, 0.3f, 0, 0, 0.3f}},
         {"1.1x wide, 0.8x tall", {3.1f, 2.2f, 1.1f, 0, 0, 0.8f}},
+        {"mirrored both ways", {50.2f, 45.1f, -2.2f, 0, 0, -1.7f}},
         {"30 degrees at 1.3x", turned(30, 1.3f, 30.4f, 3.3f)},
         {"200 degrees at 0.8x", turned(200, 0.8f, 40.1f, 41.9f)},
         {"mirrored at 73 degrees, 2x", [&] {
@@ -301,24 +309,28 @@ TEST(DrawImage, ScaledAndTurnedPicturesSampleTheRightPlaceAndStayInsideTheirRim)
          }()},
         {"sheared", {5.5f, 40.5f, 2, -1.5f, 0.7f, 1}},
         {"mostly off the target", turned(10, 3, -30, -20)},
+        {"a large picture at 25 degrees, 0.33x", turned(25, 0.33f, 20.6f, 1.2f), 150},
+        {"a large picture upright, 0.35x", {5.3f, 2.9f, 0.35f, 0, 0, 0.35f}, 150},
+        {"a large picture turned, off the right side", turned(4, 0.3f, 40.2f, 3.1f), 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Canvas cv(64, 56, bg);
-        draw_image(cv.target(), cv.all(), {pic.data(), 16, 16, 16}, c.m, {});
+        const int n = c.n;
+        draw_image(cv.target(), cv.all(), {(n == 16 ? small : large).data(), n, n, n}, c.m, {});
         const double det = double(c.m.ux) * c.m.vy - double(c.m.vx) * c.m.uy;
         int inside = 0;
         EXPECT_EQ(cv.check([&](int x, int y, u32 got) -> std::string {
             const double dx = x + 0.5 - c.m.ox, dy = y + 0.5 - c.m.oy;
             const double u = (c.m.vy * dx - c.m.vx * dy) / det, v = (c.m.ux * dy - c.m.uy * dx) / det;
             constexpr double e = 0.01;
-            if (u < -0.5 - e || v < -0.5 - e || u > 16.5 + e || v > 16.5 + e)
+            if (u < -0.5 - e || v < -0.5 - e || u > n + 0.5 + e || v > n + 0.5 + e)
                 return got == bg ? "" : "outside the rim, got " + hex(got);
-            if (u < 0.5 + e || v < 0.5 + e || u > 15.5 - e || v > 15.5 - e) return "";
+            if (u < 0.5 + e || v < 0.5 + e || u > n - 0.5 - e || v > n - 0.5 - e) return "";
             ++inside;
             // Bilinear over a linear ramp is the ramp itself.
-            const double r = 16 * (u - 0.5) + 8, g = 16 * (v - 0.5) + 8;
-            if (alpha(got) != 255 || std::abs(channel(got, 16) - r) > 1.5 || std::abs(channel(got, 8) - g) > 1.5 ||
+            const double r = ramp_at(u - 0.5, n), g = ramp_at(v - 0.5, n);
+            if (alpha(got) != 255 || std::abs(channel(got, 16) - r) > 2 || std::abs(channel(got, 8) - g) > 2 ||
                 channel(got, 0) != 100)
                 return hex(got) + " at u " + std::to_string(u) + " v " + std::to_string(v);
             return "";
@@ -329,39 +341,60 @@ TEST(DrawImage, ScaledAndTurnedPicturesSampleTheRightPlaceAndStayInsideTheirRim)
     }
 }
 
-TEST(DrawImage, ClipIsRespected) {
+TEST(DrawImage, ClipKeepsOutsideUntouchedAndInsideAsUnclipped) {
     const std::vector<u32> pic = ramp();
+    const Image img{pic.data(), 16, 16, 16};
+    // Turned, all of it and its rim in view.
+    const float c30 = 1.2f * float(std::cos(std::numbers::pi / 6)), s30 = 1.2f * 0.5f;
+    const Affine m{19.3f, 2.2f, c30, s30, -s30, c30};
     const u32 bg = argb(255, 1, 2, 3);
+    // Whatever was drawn before must not show through.
+    const std::vector<u32> other = opaque_noise(21, 13);
+    Canvas scratch(36, 32, bg);
+    draw_image(scratch.target(), scratch.all(), {other.data(), 21, 13, 21}, {3, 1, 1.3f, 0.2f, -0.2f, 1.3f}, {});
+    Canvas whole(36, 32, bg);
+    draw_image(whole.target(), whole.all(), img, m, {});
+    const auto same_as_whole = [&](Canvas& cv, Rect drawn) {
+        return cv.check([&](int x, int y, u32 got) -> std::string {
+            const bool in = x >= drawn.x && x < drawn.x + drawn.w && y >= drawn.y && y < drawn.y + drawn.h;
+            const u32 want = in ? whole.at(x, y) : bg;
+            return got == want ? "" : hex(got) + " want " + hex(want);
+        });
+    };
+    {
+        SCOPED_TRACE("redrawn in 3 x 2 tiles");
+        Canvas cv(36, 32, bg);
+        for (int y = 0; y < 32; y += 2)
+            for (int x = 0; x < 36; x += 3) draw_image(cv.target(), {x, y, 3, 2}, img, m, {});
+        EXPECT_EQ(same_as_whole(cv, cv.all()), "");
+    }
     struct Case {
         const char* what;
         Rect clip, drawn;
     };
     const Case cases[] = {
-        {"inside", {5, 4, 10, 6}, {5, 4, 10, 6}},
-        {"over the target's corner", {-5, -4, 10, 9}, {0, 0, 5, 5}},
-        {"past the far side", {20, 15, 100, 100}, {20, 15, 12, 5}},
-        {"huge", {-1000, -1000, 2147483647, 2147483647}, {0, 0, 32, 20}},
+        {"over the target's corner", {-5, -4, 30, 9}, {0, 0, 25, 5}},
+        {"past the far side", {20, 15, 100, 100}, {20, 15, 16, 17}},
+        {"huge", {-1000, -1000, 2147483647, 2147483647}, {0, 0, 36, 32}},
         {"negative size", {4, 4, -10, 5}, {}},
         {"zero size", {4, 4, 0, 5}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Canvas cv(32, 20, bg);
-        // Turned and magnified so that it covers the whole target.
-        draw_image(cv.target(), c.clip, {pic.data(), 16, 16, 16}, {16, -30, 3, 3, -3, 3}, {});
-        EXPECT_EQ(cv.check([&](int x, int y, u32 got) -> std::string {
-            const bool in = x >= c.drawn.x && x < c.drawn.x + c.drawn.w && y >= c.drawn.y && y < c.drawn.y + c.drawn.h;
-            if (in == (got != bg)) return "";
-            return in ? "not drawn" : "drawn outside the clip";
-        }),
-                  "");
+        Canvas cv(36, 32, bg);
+        draw_image(cv.target(), c.clip, img, m, {});
+        EXPECT_EQ(same_as_whole(cv, c.drawn), "");
         EXPECT_TRUE(cv.canaries_intact());
     }
 }
 
 TEST(DrawImage, HostileInputNeverWritesOutsideTheTarget) {
-    const std::vector<u32> pic = ramp();
-    const Image good{pic.data(), 16, 16, 16};
+    const std::vector<u32> pic = ramp(), big = ramp(150);
+    const Image good{pic.data(), 16, 16, 16}, large{big.data(), 150, 150, 150};
+    // Twice the size and half a degree off upright: its interior starts just past the
+    // target's right side, its rim inside.
+    const double half_degree = 0.5 * std::numbers::pi / 180;
+    const float tilt = 2 * float(std::sin(half_degree)), upright = 2 * float(std::cos(half_degree));
     struct Case {
         const char* what;
         Image img;
@@ -387,6 +420,7 @@ TEST(DrawImage, HostileInputNeverWritesOutsideTheTarget) {
         {"stride shorter than a row", {pic.data(), 16, 16, 8}, {0, 0, 1, 0, 0, 1}, true},
         {"one by one picture", {pic.data(), 1, 1, 1}, {3.3f, 2.7f, 7, 2, -2, 7}, false},
         {"one pixel tall picture", {pic.data(), 16, 1, 16}, {1.5f, 2.5f, 1.4f, 1, 0, 1}, false},
+        {"large picture just past the right side", large, {23.8f, 2, upright, tilt, -tilt, upright}, false},
     };
     const u32 bg = argb(255, 1, 2, 3);
     for (const Case& c : cases) {
@@ -394,7 +428,9 @@ TEST(DrawImage, HostileInputNeverWritesOutsideTheTarget) {
         Canvas cv(24, 20, bg);
         draw_image(cv.target(), cv.all(), c.img, c.m, {200, 100, 50, 180});
         EXPECT_TRUE(cv.canaries_intact());
-        if (c.draws_nothing) EXPECT_EQ(cv.check([&](int, int, u32 got) { return got == bg ? "" : "drawn"; }), "");
+        if (c.draws_nothing) {
+            EXPECT_EQ(cv.check([&](int, int, u32 got) { return got == bg ? "" : "drawn"; }), "");
+        }
     }
     // No target at all.
     draw_image({nullptr, 10, 10, 10}, {0, 0, 10, 10}, good, {}, {});
@@ -545,7 +581,8 @@ TEST(DrawTriangles, TexturedTrianglesSampleThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const float u0 = c.mirrored ? 1.f : 0.f, u1 = 1 - u0;
-        const Vertex v[4] = {{4, 4, c.col, u0, 0}, {44, 4, c.col, u1, 0}, {44, 44, c.col, u1, 1}, {4, 44, c.col, u0, 1}};
+        const Vertex v[4] = {
+            {4, 4, c.col, u0, 0}, {44, 4, c.col, u1, 0}, {44, 44, c.col, u1, 1}, {4, 44, c.col, u0, 1}};
         const int idx[6] = {0, 1, 2, 0, 2, 3};
         Canvas cv(48, 48, bg);
         const Image img{tex, 2, 2, 2};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,8 +21,10 @@ using i64 = std::int64_t;
 // The per-pixel helpers must fold into their loops; -O2 alone leaves some as calls.
 #if defined(__GNUC__)
 #define SP_HOT inline __attribute__((always_inline))
+#define SP_OUT_OF_LINE __attribute__((noinline))
 #else
 #define SP_HOT inline
+#define SP_OUT_OF_LINE
 #endif
 
 // A pixel spread over four 16-bit lanes (B, R, G, A from the bottom), so that one
@@ -114,10 +117,10 @@ SP_HOT u32 fraction(i64 s) { return static_cast<u32>(s >> (kFrac - 8)) & 255; } 
 
 SP_HOT u64 lerp_lanes(u64 a, u64 b, u32 f) { return ((a * (256 - f) + b * f + kHalfLanes) >> 8) & kLanes; }
 
-// Across, then down, rounding after each; exact where the fractions are 0. The SSE2
-// walk below does the same arithmetic, so both give the same pixels.
+// Down, then across, rounding after each; exact where the fractions are 0. The SSE2
+// walks do the same arithmetic, so every path gives the same pixels.
 SP_HOT u64 bilinear(u32 p00, u32 p10, u32 p01, u32 p11, u32 fx, u32 fy) {
-    return lerp_lanes(lerp_lanes(spread(p00), spread(p10), fx), lerp_lanes(spread(p01), spread(p11), fx), fy);
+    return lerp_lanes(lerp_lanes(spread(p00), spread(p01), fy), lerp_lanes(spread(p10), spread(p11), fy), fx);
 }
 
 // How a tint scales a premultiplied sample: factors per channel, 255 = unchanged.
@@ -133,16 +136,15 @@ SP_HOT u64 tinted(u64 e, const Tint& k) {
     } else if constexpr (T == Tinting::grey) {
         return mul255_lanes(e, k.ka);
     } else {
-        return u64{mul255(static_cast<u32>(e) & 255, k.kb)} | (u64{mul255(static_cast<u32>(e >> 16) & 255, k.kr)} << 16) |
-               (u64{mul255(static_cast<u32>(e >> 32) & 255, k.kg)} << 32) | (u64{mul255(alpha_of(e), k.ka)} << 48);
+        const auto lane = [e](int shift, u32 f) { return u64{mul255(static_cast<u32>(e >> shift) & 255, f)} << shift; };
+        return lane(0, k.kb) | lane(16, k.kr) | lane(32, k.kg) | lane(48, k.ka);
     }
 }
 
-struct ImageRow {
-    u32* dst;  // the target row, indexed by screen x
-    i64 su, sv, dsu, dsv;  // 16.16 sample position at screen x = origin, and its step per pixel
-    i64 origin;
-};
+template <Tinting T>
+SP_HOT void put(u32& d, u64 sample, const Tint& k) {
+    if (sample != 0) d = over(tinted<T>(sample, k), d);
+}
 
 // The four texels around a sample: top-left, top-right, bottom-left, bottom-right.
 struct Taps {
@@ -177,24 +179,81 @@ struct RimTaps {
     }
 };
 
+// An upright picture's row: its two texel rows blended once, with a transparent texel
+// each side (row[0] and row[w + 1]), so each pixel only lerps across.
+struct UprightRow {
+    u32* dst;
+    i64 first, last;
+    i64 su, dsu;
+    const u32* row;  // row[1 + i] is texel i
+};
+
+// Pixels [x0, x1) of a row, sampling from su, sv at x0.
 template <Tinting T, class Fetch>
-void walk_scalar(const ImageRow& r, const Fetch& fetch, i64 x0, i64 x1, const Tint& k) {
-    u32* dst = r.dst;
-    const i64 dsu = r.dsu, dsv = r.dsv;
-    i64 su = r.su + (x0 - r.origin) * dsu, sv = r.sv + (x0 - r.origin) * dsv;
+void walk_span_scalar(u32* dst, const Fetch& f, i64 x0, i64 x1, i64 su, i64 sv, i64 dsu, i64 dsv, const Tint& k) {
     for (i64 x = x0; x < x1; ++x, su += dsu, sv += dsv) {
-        const Taps p = fetch.get(su, sv);
+        const Taps p = f.get(su, sv);
         if ((p.p00 | p.p10 | p.p01 | p.p11) == 0) continue;  // pictures are often mostly clear
-        dst[x] = over(tinted<T>(bilinear(p.p00, p.p10, p.p01, p.p11, fraction(su), fraction(sv)), k), dst[x]);
+        put<T>(dst[x], bilinear(p.p00, p.p10, p.p01, p.p11, fraction(su), fraction(sv)), k);
     }
 }
 
+template <Tinting T>
+void walk_upright_scalar(const UprightRow& r, i64 from, const Tint& k) {
+    i64 su = r.su + (from - r.first) * r.dsu;
+    for (i64 x = from; x < r.last; ++x, su += r.dsu) {
+        const u32* p = r.row + 1 + (su >> kFrac);
+        if ((p[0] | p[1]) == 0) continue;
+        put<T>(r.dst[x], lerp_lanes(spread(p[0]), spread(p[1]), fraction(su)), k);
+    }
+}
+
+void blend_rows_scalar(u32* out, const u32* r0, const u32* r1, i64 from, i64 to, u32 fy) {
+    for (i64 i = from; i < to; ++i)
+        out[i] = gather(lerp_lanes(spread(r0 ? r0[i] : 0), spread(r1 ? r1[i] : 0), fy));
+}
+
 #if SP_RASTER_SSE2
+// Two pixels at a time, each channel in a 16-bit lane: B, G, R, A of the first pixel,
+// then of the second.
+struct Lanes {
+    Tint k;
+    __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255), tint;
+    explicit Lanes(const Tint& k_) : k(k_) {
+        const auto s = [](u32 v) { return static_cast<short>(v); };
+        tint = _mm_set_epi16(s(k.ka), s(k.kr), s(k.kg), s(k.kb), s(k.ka), s(k.kr), s(k.kg), s(k.kb));
+    }
+};
+
+// (t + (t >> 8)) >> 8 is (t * 257) >> 16 for t below 65536.
 SP_HOT __m128i mul255_sse(__m128i x, __m128i k) {
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, k), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(x, k), _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+// a * (256 - f) + b * f as a * 256 + (b - a) * f: the product wraps, the sum does not.
+SP_HOT __m128i lerp_sse(__m128i a, __m128i b, __m128i f, const Lanes& c) {
+    const __m128i t = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), f));
+    return _mm_srli_epi16(_mm_add_epi16(t, c.c128), 8);
 }
 SP_HOT __m128i load2(const u32* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+SP_HOT bool clear(__m128i v, const Lanes& c) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(v, c.zero)) == 0xFFFF;
+}
+// The fraction of a 16.16 position over four lanes each for two pixels: only the low
+// 16 bits matter, and those survive wrapping.
+SP_HOT __m128i fraction_lanes(i64 a, i64 b) {
+    const auto s = [](i64 v) { return static_cast<short>(static_cast<std::uint16_t>(v)); };
+    return _mm_set_epi16(s(b), s(b), s(b), s(b), s(a), s(a), s(a), s(a));
+}
+
+// Tinted and blended over the two target pixels in the low half of d8; the result is
+// in the low half too.
+template <Tinting T>
+SP_HOT __m128i finish(__m128i s, __m128i d8, const Lanes& c) {
+    if constexpr (T != Tinting::none) s = mul255_sse(s, c.tint);
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m128i d = _mm_unpacklo_epi8(d8, c.zero);
+    return _mm_packus_epi16(_mm_add_epi16(s, mul255_sse(d, _mm_sub_epi16(c.c255, a))), c.zero);
+}
 
 // Two samples' taps as left of a, left of b, right of a, right of b; top row and bottom row.
 SP_HOT void pair_taps(const InsideTaps& f, i64 su, i64 sv, i64 dsu, i64 dsv, __m128i& top, __m128i& bot) {
@@ -210,61 +269,108 @@ SP_HOT void pair_taps(const RimTaps& f, i64 su, i64 sv, i64 dsu, i64 dsv, __m128
     bot = _mm_set_epi32(i(b.p11), i(a.p11), i(b.p01), i(a.p01));
 }
 
-// Two pixels a step, each channel in a 16-bit lane: B, G, R, A of the first pixel,
-// then of the second. The same arithmetic as the scalar walk.
+// Bilinear from two samples' taps, then tinted and blended over d8.
+template <Tinting T>
+SP_HOT __m128i sample_pair(__m128i top, __m128i bot, __m128i fx, __m128i fy, __m128i d8, const Lanes& c) {
+    const __m128i left = lerp_sse(_mm_unpacklo_epi8(top, c.zero), _mm_unpacklo_epi8(bot, c.zero), fy, c);
+    const __m128i right = lerp_sse(_mm_unpackhi_epi8(top, c.zero), _mm_unpackhi_epi8(bot, c.zero), fy, c);
+    return finish<T>(lerp_sse(left, right, fx, c), d8, c);
+}
+
+// Pixels [x0, x1) of a row, sampling from su, sv at x0. Kept out of line: inlined into
+// the row loop, it runs short of registers.
 template <Tinting T, class Fetch>
-void walk(const ImageRow& r, const Fetch& fetch, i64 x0, i64 x1, const Tint& k) {
-    u32* dst = r.dst;
-    const i64 dsu = r.dsu, dsv = r.dsv;
-    i64 su = r.su + (x0 - r.origin) * dsu, sv = r.sv + (x0 - r.origin) * dsv;
-    // The fractions of both pixels' u and v. Only their low 16 bits matter, and those
-    // survive wrapping in 32 bits.
-    const auto low = [](i64 v) { return static_cast<int>(static_cast<u32>(v)); };
-    __m128i pos = _mm_set_epi32(low(sv + dsv), low(sv), low(su + dsu), low(su));
-    const __m128i step = _mm_set_epi32(low(2 * dsv), low(2 * dsv), low(2 * dsu), low(2 * dsu));
-    const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(255);
-    const __m128i c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255), c256 = _mm_set1_epi16(256);
-    const auto lane = [](u32 v) { return static_cast<short>(v); };
-    const __m128i kv = _mm_set_epi16(lane(k.ka), lane(k.kr), lane(k.kg), lane(k.kb), lane(k.ka), lane(k.kr),
-                                     lane(k.kg), lane(k.kb));
+SP_OUT_OF_LINE void walk_span(u32* dst, const Fetch& fetch, i64 x0, i64 x1, i64 su, i64 sv, i64 dsu, i64 dsv,
+                            const Lanes& lanes) {
+    // Copies: the vector stores may alias anything, and would make every use reload.
+    const Fetch f = fetch;
+    const Lanes c = lanes;
+    __m128i fu = fraction_lanes(su, su + dsu), fv = fraction_lanes(sv, sv + dsv);
+    const __m128i step_u = _mm_set1_epi16(static_cast<short>(static_cast<std::uint16_t>(2 * dsu)));
+    const __m128i step_v = _mm_set1_epi16(static_cast<short>(static_cast<std::uint16_t>(2 * dsv)));
     i64 x = x0;
     for (; x + 1 < x1; x += 2) {
         __m128i top, bot;
-        pair_taps(fetch, su, sv, dsu, dsv, top, bot);
+        pair_taps(f, su, sv, dsu, dsv, top, bot);
+        const __m128i fx = _mm_srli_epi16(fu, 8), fy = _mm_srli_epi16(fv, 8);
         su += 2 * dsu, sv += 2 * dsv;
-        const __m128i f32 = _mm_and_si128(_mm_srli_epi32(pos, kFrac - 8), byte);  // fx a, fx b, fy a, fy b
-        pos = _mm_add_epi32(pos, step);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(top, bot), zero)) == 0xFFFF) continue;
-
-        const __m128i f = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f32, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128i fx = _mm_unpacklo_epi32(f, f), fy = _mm_unpackhi_epi32(f, f);  // each over its pixel's lanes
-        const __m128i gx = _mm_sub_epi16(c256, fx), gy = _mm_sub_epi16(c256, fy);
-        __m128i r0 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), gx),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), fx));
-        __m128i r1 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(bot, zero), gx),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(bot, zero), fx));
-        r0 = _mm_srli_epi16(_mm_add_epi16(r0, c128), 8);
-        r1 = _mm_srli_epi16(_mm_add_epi16(r1, c128), 8);
-        __m128i s = _mm_add_epi16(_mm_mullo_epi16(r0, gy), _mm_mullo_epi16(r1, fy));
-        s = _mm_srli_epi16(_mm_add_epi16(s, c128), 8);
-        if constexpr (T != Tinting::none) s = mul255_sse(s, kv);
-
-        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-        const __m128i d = _mm_unpacklo_epi8(load2(dst + x), zero);
-        const __m128i out = _mm_add_epi16(s, mul255_sse(d, _mm_sub_epi16(c255, a)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(out, out));
+        fu = _mm_add_epi16(fu, step_u), fv = _mm_add_epi16(fv, step_v);
+        u32* d = dst + x;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), sample_pair<T>(top, bot, fx, fy, load2(d), c));
     }
-    if (x < x1) walk_scalar<T>(r, fetch, x, x1, k);
+    if (x < x1) {  // the odd one out, paired with itself
+        __m128i top, bot;
+        pair_taps(f, su, sv, 0, 0, top, bot);
+        const __m128i d = _mm_cvtsi32_si128(static_cast<int>(dst[x]));
+        dst[x] = static_cast<u32>(
+            _mm_cvtsi128_si32(sample_pair<T>(top, bot, _mm_srli_epi16(fu, 8), _mm_srli_epi16(fv, 8), d, c)));
+    }
+}
+
+template <Tinting T>
+void walk_upright(const UprightRow& r, const Lanes& c) {
+    const i64 dsu = r.dsu;
+    i64 su = r.su;
+    __m128i fu = fraction_lanes(su, su + dsu);
+    const __m128i step_u = _mm_set1_epi16(static_cast<short>(static_cast<std::uint16_t>(2 * dsu)));
+    const u32* row = r.row + 1;
+    i64 x = r.first;
+    for (; x + 1 < r.last; x += 2) {
+        const __m128i taps = _mm_unpacklo_epi32(load2(row + (su >> kFrac)), load2(row + ((su + dsu) >> kFrac)));
+        const __m128i fx = _mm_srli_epi16(fu, 8);
+        su += 2 * dsu;
+        fu = _mm_add_epi16(fu, step_u);
+        if (clear(taps, c)) continue;
+        const __m128i s = lerp_sse(_mm_unpacklo_epi8(taps, c.zero), _mm_unpackhi_epi8(taps, c.zero), fx, c);
+        u32* d = r.dst + x;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), finish<T>(s, load2(d), c));
+    }
+    if (x < r.last) walk_upright_scalar<T>(r, x, c.k);
+}
+
+// out[i] = texel rows r0 and r1 (null: transparent) blended by fy, for i in [from, to).
+void blend_rows(u32* out, const u32* r0, const u32* r1, i64 from, i64 to, u32 fy, const Lanes& c) {
+    const __m128i f = _mm_set1_epi16(static_cast<short>(fy));
+    i64 i = from;
+    for (; i + 4 <= to; i += 4) {
+        const __m128i a = r0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + i)) : c.zero;
+        const __m128i b = r1 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + i)) : c.zero;
+        const __m128i lo = lerp_sse(_mm_unpacklo_epi8(a, c.zero), _mm_unpacklo_epi8(b, c.zero), f, c);
+        const __m128i hi = lerp_sse(_mm_unpackhi_epi8(a, c.zero), _mm_unpackhi_epi8(b, c.zero), f, c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+    blend_rows_scalar(out, r0, r1, i, to, fy);
 }
 #else
+struct Lanes {
+    Tint k;
+};
 template <Tinting T, class Fetch>
-void walk(const ImageRow& r, const Fetch& fetch, i64 x0, i64 x1, const Tint& k) {
-    walk_scalar<T>(r, fetch, x0, x1, k);
+void walk_span(u32* dst, const Fetch& f, i64 x0, i64 x1, i64 su, i64 sv, i64 dsu, i64 dsv, const Lanes& c) {
+    walk_span_scalar<T>(dst, f, x0, x1, su, sv, dsu, dsv, c.k);
+}
+template <Tinting T>
+void walk_upright(const UprightRow& r, const Lanes& c) {
+    walk_upright_scalar<T>(r, r.first, c.k);
+}
+void blend_rows(u32* out, const u32* r0, const u32* r1, i64 from, i64 to, u32 fy, const Lanes&) {
+    blend_rows_scalar(out, r0, r1, from, to, fy);
 }
 #endif
 
+constexpr i64 kMaxUprightWidth = 2048;  // wider upright pictures take the general walk
+constexpr i64 kMaxPadded = 130 * 130;   // texels in a padded copy
+
+// Room for a padded copy, kept between draws: it grows once, to at most kMaxPadded.
+u32* scratch(std::size_t n) {
+    thread_local std::vector<u32> buffer;
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
+}
+
 template <Tinting T>
 void draw_image_with(const Target& t, const Box& box, const Image& img, const Affine& m, const Tint& k) {
+    const Lanes lanes{k};
     const double ux = m.ux, uy = m.uy, vx = m.vx, vy = m.vy, ox = m.ox, oy = m.oy;
     const double det = ux * vy - vx * uy;
     if (!std::isfinite(det) || det == 0) return;
@@ -290,50 +396,144 @@ void draw_image_with(const Target& t, const Box& box, const Image& img, const Af
     const double by0 = std::max<double>(box.y0, std::floor(min_y)), by1 = std::min<double>(box.y1, std::ceil(max_y));
     if (!(bx0 < bx1 && by0 < by1)) return;
     const i64 left = static_cast<i64>(bx0), right = static_cast<i64>(bx1);
+    const int top = static_cast<int>(by0), bottom = static_cast<int>(by1);
+
+    const i64 dsu = round_i64(a * kOne), dsv = round_i64(c * kOne);
+    // Any tap inside: -1 < s < w in texels.
+    const i64 span_lo = -kOne + 1, span_u = i64{img.w} * kOne - 1, span_v = i64{img.h} * kOne - 1;
+    // Along a row the sample position s (u - 0.5 or v - 0.5) at pixel centre X = x + 0.5
+    // is s0 + slope * X. Where it lies in a range is estimated in floating point (an
+    // error costs a faint pixel at most), as an interval of X and then of pixels:
+    const auto estimate = keep_between;
+    const auto pixels = [&](double lo, double hi, i64& first, i64& last) {
+        first = std::max(left, floor_i64(lo - 0.5) + 1);
+        last = std::min(right, floor_i64(hi - 0.5) + 1);
+        return first < last;
+    };
+    // The fixed-point position at pixel x, stepped from where the picture starts rather
+    // than from where the clip does: a part redrawn under a clip matches the whole.
+    const double anchor = std::clamp(std::floor(min_x), -2147483648.0, 2147483647.0);
+    const auto position = [anchor](double s0, double slope, i64 step, i64 x) {
+        const double at_anchor = (s0 + slope * (anchor + 0.5)) * kOne;
+        if (std::fabs(at_anchor) < 0x1p52) return round_i64(at_anchor) + (x - static_cast<i64>(anchor)) * step;
+        return round_i64((s0 + slope * (double(x) + 0.5)) * kOne);
+    };
+
+    if (b == 0 && c == 0 && img.w <= kMaxUprightWidth) {
+        u32 row[kMaxUprightWidth + 2];
+        row[0] = 0;
+        row[img.w + 1] = 0;
+        for (int y = top; y < bottom; ++y) {
+            const double su0 = -a * ox - 0.5;
+            const i64 sv = round_i64((d * (y + 0.5 - oy) - 0.5) * kOne);
+            if (sv < span_lo || sv > span_v) continue;
+            double lo = bx0, hi = bx1 + 1;
+            estimate(su0, a, inv_a, -1.0, w, lo, hi);
+            i64 first, last;
+            if (!(lo < hi) || !pixels(lo, hi, first, last)) continue;
+            UprightRow r{row_of(t, y), first, last, position(su0, a, dsu, first), dsu, row};
+            // Row reads are unchecked, so the ends are made exact; the walk is linear,
+            // so every pixel between them is in range too.
+            const auto ok = [&](i64 x) {
+                const i64 su = r.su + (x - first) * dsu;
+                return su >= span_lo && su <= span_u;
+            };
+            while (r.first < r.last && !ok(r.first)) ++r.first;
+            while (r.last > r.first && !ok(r.last - 1)) --r.last;
+            if (r.first >= r.last) continue;
+            r.su += (r.first - first) * dsu;
+
+            const i64 ia = r.su >> kFrac, ib = (r.su + (r.last - 1 - r.first) * dsu) >> kFrac;
+            const i64 from = std::max<i64>(0, std::min(ia, ib)), to = std::min<i64>(img.w, std::max(ia, ib) + 2);
+            const i64 iy = sv >> kFrac;
+            const u32* r0 = iy >= 0 ? img.px + iy * img.stride : nullptr;
+            const u32* r1 = iy + 1 < img.h ? img.px + (iy + 1) * img.stride : nullptr;
+            blend_rows(row + 1, r0, r1, from, to, fraction(sv), lanes);
+            walk_upright<T>(r, lanes);
+        }
+        return;
+    }
+
+    // A small picture is copied with a transparent texel all round, when that costs less
+    // than drawing it: then no tap needs a bounds test.
+    const i64 padded_w = i64{img.w} + 2, padded_size = padded_w * (i64{img.h} + 2);
+    const double drawn = std::min(std::fabs(det) * w * h, (bx1 - bx0) * (by1 - by0));
+    if (padded_size <= kMaxPadded && double(padded_size) <= 2 * drawn) {
+        u32* const p0 = scratch(static_cast<std::size_t>(padded_size));
+        std::fill_n(p0, padded_w, 0u);
+        for (int y = 0; y < img.h; ++y) {
+            u32* row = p0 + (y + 1) * padded_w;
+            row[0] = row[padded_w - 1] = 0;
+            std::copy_n(img.px + static_cast<std::ptrdiff_t>(y) * img.stride, img.w, row + 1);
+        }
+        std::fill_n(p0 + (i64{img.h} + 1) * padded_w, padded_w, 0u);
+        const InsideTaps taps{p0 + padded_w + 1, padded_w};
+        for (int y = top; y < bottom; ++y) {
+            const double cy = y + 0.5 - oy;
+            const double su0 = b * cy - a * ox - 0.5, sv0 = d * cy - c * ox - 0.5;
+            double lo = bx0, hi = bx1 + 1;
+            estimate(su0, a, inv_a, -1.0, w, lo, hi);
+            estimate(sv0, c, inv_c, -1.0, h, lo, hi);
+            i64 first, last;
+            if (!(lo < hi) || !pixels(lo, hi, first, last)) continue;
+            const i64 su = position(su0, a, dsu, first), sv = position(sv0, c, dsv, first);
+            // Reads are unchecked, so the ends are made exact; the walk is linear, so
+            // every pixel between them is in range too.
+            const auto ok = [&](i64 x) {
+                const i64 u = su + (x - first) * dsu, v = sv + (x - first) * dsv;
+                return u >= span_lo && u <= span_u && v >= span_lo && v <= span_v;
+            };
+            i64 x0 = first, x1 = last;
+            while (x0 < x1 && !ok(x0)) ++x0;
+            while (x1 > x0 && !ok(x1 - 1)) --x1;
+            if (x0 < x1)
+                walk_span<T>(row_of(t, y), taps, x0, x1, su + (x0 - first) * dsu, sv + (x0 - first) * dsv, dsu, dsv,
+                             lanes);
+        }
+        return;
+    }
 
     const InsideTaps inside_taps{img.px, img.stride};
     const RimTaps rim_taps{img.px, img.stride, img.w, img.h};
     // Fixed-point bounds of the interior: the sample's top-left tap at most (w - 2, h - 2).
     const i64 in_u = (i64{img.w} - 1) * kOne - 1, in_v = (i64{img.h} - 1) * kOne - 1;
-    const i64 dsu = round_i64(a * kOne), dsv = round_i64(c * kOne);
-    constexpr double kMargin = 1e-3;  // texels; what the estimate may be off by is far less
+    constexpr double kMargin = 1e-3;  // texels; far more than the estimate can be off
 
-    for (int y = static_cast<int>(by0); y < static_cast<int>(by1); ++y) {
-        // Sample position (u - 0.5, v - 0.5) as a function of the pixel centre's X.
+    for (int y = top; y < bottom; ++y) {
         const double cy = y + 0.5 - oy;
         const double su0 = b * cy - a * ox - 0.5, sv0 = d * cy - c * ox - 0.5;
-        // The pixels with any tap inside. An error in the estimate costs a faint pixel
-        // or an empty one, never a read outside: the rim's taps are bounds-checked.
+        // The rim's taps are bounds-checked, so its ends need no more than the estimate.
         double lo = bx0, hi = bx1 + 1;
-        keep_between(su0, a, inv_a, -1.0, w, lo, hi);
-        keep_between(sv0, c, inv_c, -1.0, h, lo, hi);
-        if (!(lo < hi)) continue;
-        const i64 first = std::max(left, floor_i64(lo - 0.5) + 1), last = std::min(right, floor_i64(hi - 0.5) + 1);
-        if (first >= last) continue;
-        const ImageRow r{row_of(t, y), round_i64((su0 + a * (double(first) + 0.5)) * kOne),
-                         round_i64((sv0 + c * (double(first) + 0.5)) * kOne), dsu, dsv, first};
+        estimate(su0, a, inv_a, -1.0, w, lo, hi);
+        estimate(sv0, c, inv_c, -1.0, h, lo, hi);
+        i64 first, last;
+        if (!(lo < hi) || !pixels(lo, hi, first, last)) continue;
+        const i64 su = position(su0, a, dsu, first), sv = position(sv0, c, dsv, first);
+        const auto u_at = [&](i64 x) { return su + (x - first) * dsu; };
+        const auto v_at = [&](i64 x) { return sv + (x - first) * dsv; };
 
-        // The pixels with all four taps inside, a hair inside the estimate, then
-        // checked in fixed point: the walk is linear, so if both ends pass, all between do.
+        // The interior's are not: found a hair inside the estimate, then checked in
+        // fixed point. The walk is linear, so if both ends pass, all between do.
         double ilo = lo, ihi = hi;
-        keep_between(su0, a, inv_a, kMargin, w - 1 - kMargin, ilo, ihi);
-        keep_between(sv0, c, inv_c, kMargin, h - 1 - kMargin, ilo, ihi);
-        i64 i0 = last, i1 = last;
-        if (ilo < ihi) {
-            i0 = std::clamp<i64>(floor_i64(ilo - 0.5) + 1, first, last);
-            i1 = std::clamp<i64>(floor_i64(ihi - 0.5) + 1, i0, last);
+        estimate(su0, a, inv_a, kMargin, w - 1 - kMargin, ilo, ihi);
+        estimate(sv0, c, inv_c, kMargin, h - 1 - kMargin, ilo, ihi);
+        i64 i0 = last, i1 = last, e0, e1;
+        if (ilo < ihi && pixels(ilo, ihi, e0, e1)) {
+            const auto inside = [&](i64 x) {
+                const i64 u = u_at(x), v = v_at(x);
+                return u >= 0 && u <= in_u && v >= 0 && v <= in_v;
+            };
+            e0 = std::clamp(e0, first, last), e1 = std::clamp(e1, e0, last);
+            while (e0 < e1 && !inside(e0)) ++e0;
+            while (e1 > e0 && !inside(e1 - 1)) --e1;
+            if (e0 < e1) i0 = e0, i1 = e1;
         }
-        const auto inside = [&](i64 x) {
-            const i64 su = r.su + (x - first) * dsu, sv = r.sv + (x - first) * dsv;
-            return su >= 0 && su <= in_u && sv >= 0 && sv <= in_v;
-        };
-        while (i0 < i1 && !inside(i0)) ++i0;
-        while (i1 > i0 && !inside(i1 - 1)) --i1;
-        if (i0 >= i1) i0 = i1 = last;
-
-        walk<T>(r, rim_taps, first, i0, k);
-        walk<T>(r, inside_taps, i0, i1, k);
-        walk<T>(r, rim_taps, i1, last, k);
+        u32* const dst = row_of(t, y);
+        walk_span<T>(dst, rim_taps, first, i0, su, sv, dsu, dsv, lanes);
+        if (i0 < i1) {
+            walk_span<T>(dst, inside_taps, i0, i1, u_at(i0), v_at(i0), dsu, dsv, lanes);
+            walk_span<T>(dst, rim_taps, i1, last, u_at(i1), v_at(i1), dsu, dsv, lanes);
+        }
     }
 }
 
