@@ -71,10 +71,14 @@ if command -v xdotool >/dev/null; then
     "$game" --mute --scene Puzzle_Heart 2>"$log/drag" >/dev/null &
     pid=$!
     sleep 4
+    # The window is centred on the 1280 x 800 screen: its top-left piece sits near
+    # (290, 280). Each pass drags it a little way, away from its place in the picture,
+    # and lets go; it springs back.
     for i in $(seq 1 10); do
-        xdotool mousemove 300 500 mousedown 1
-        for step in $(seq 0 20); do xdotool mousemove $((300 + step * 25)) $((500 - step * 12)); sleep 0.04; done
+        xdotool mousemove 290 280 mousedown 1
+        for step in $(seq 0 20); do xdotool mousemove $((290 + step * 5)) $((280 + step * 6)); sleep 0.04; done
         xdotool mouseup 1
+        sleep 0.2
     done
     kill -TERM $pid
     wait $pid || true
