@@ -245,6 +245,13 @@ u32* scratch(std::size_t n) {
     return buffer.data();
 }
 
+// Narrows [x0, x1) from both ends to where ok holds (it holds on one run: walks are linear).
+template <class Ok>
+void trim(i64& x0, i64& x1, const Ok& ok) {
+    while (x0 < x1 && !ok(x0)) ++x0;
+    while (x1 > x0 && !ok(x1 - 1)) --x1;
+}
+
 template <Tinting T>
 void draw_image_with(const Target& t, const Box& box, const Image& img, const Affine& m, const Tint& k) {
     const Lanes lanes{k};
@@ -315,8 +322,7 @@ void draw_image_with(const Target& t, const Box& box, const Image& img, const Af
                 const i64 su = r.su + (x - first) * dsu;
                 return su >= span_lo && su <= span_u;
             };
-            while (r.first < r.last && !ok(r.first)) ++r.first;
-            while (r.last > r.first && !ok(r.last - 1)) --r.last;
+            trim(r.first, r.last, ok);
             if (r.first >= r.last) continue;
             r.su += (r.first - first) * dsu;
 
@@ -330,6 +336,24 @@ void draw_image_with(const Target& t, const Box& box, const Image& img, const Af
         }
         return;
     }
+
+    // Where row y's samples start (at X = 0), and the pixels the picture may cover.
+    struct Row {
+        double su0, sv0, lo, hi;
+        i64 first, last, su, sv;
+    };
+    const auto row_at = [&](int y, Row& r) {
+        const double cy = y + 0.5 - oy;
+        r.su0 = b * cy - a * ox - 0.5;
+        r.sv0 = d * cy - c * ox - 0.5;
+        r.lo = bx0, r.hi = bx1 + 1;
+        estimate(r.su0, a, inv_a, -1.0, w, r.lo, r.hi);
+        estimate(r.sv0, c, inv_c, -1.0, h, r.lo, r.hi);
+        if (!(r.lo < r.hi) || !pixels(r.lo, r.hi, r.first, r.last)) return false;
+        r.su = position(r.su0, a, dsu, r.first);
+        r.sv = position(r.sv0, c, dsv, r.first);
+        return true;
+    };
 
     // A small picture is copied with a transparent texel all round, when that costs less
     // than drawing it: then no tap needs a bounds test.
@@ -346,26 +370,19 @@ void draw_image_with(const Target& t, const Box& box, const Image& img, const Af
         std::fill_n(p0 + (i64{img.h} + 1) * padded_w, padded_w, 0u);
         const InsideTaps taps{p0 + padded_w + 1, padded_w};
         for (int y = top; y < bottom; ++y) {
-            const double cy = y + 0.5 - oy;
-            const double su0 = b * cy - a * ox - 0.5, sv0 = d * cy - c * ox - 0.5;
-            double lo = bx0, hi = bx1 + 1;
-            estimate(su0, a, inv_a, -1.0, w, lo, hi);
-            estimate(sv0, c, inv_c, -1.0, h, lo, hi);
-            i64 first, last;
-            if (!(lo < hi) || !pixels(lo, hi, first, last)) continue;
-            const i64 su = position(su0, a, dsu, first), sv = position(sv0, c, dsv, first);
+            Row r;
+            if (!row_at(y, r)) continue;
             // Reads are unchecked, so the ends are made exact; the walk is linear, so
             // every pixel between them is in range too.
             const auto ok = [&](i64 x) {
-                const i64 u = su + (x - first) * dsu, v = sv + (x - first) * dsv;
+                const i64 u = r.su + (x - r.first) * dsu, v = r.sv + (x - r.first) * dsv;
                 return u >= span_lo && u <= span_u && v >= span_lo && v <= span_v;
             };
-            i64 x0 = first, x1 = last;
-            while (x0 < x1 && !ok(x0)) ++x0;
-            while (x1 > x0 && !ok(x1 - 1)) --x1;
+            i64 x0 = r.first, x1 = r.last;
+            trim(x0, x1, ok);
             if (x0 < x1)
-                walk_span<T>(row_of(t, y), taps, x0, x1, su + (x0 - first) * dsu, sv + (x0 - first) * dsv, dsu, dsv,
-                             lanes);
+                walk_span<T>(row_of(t, y), taps, x0, x1, r.su + (x0 - r.first) * dsu, r.sv + (x0 - r.first) * dsv,
+                             dsu, dsv, lanes);
         }
         return;
     }
@@ -377,23 +394,18 @@ void draw_image_with(const Target& t, const Box& box, const Image& img, const Af
     constexpr double kMargin = 1e-3;  // texels; far more than the estimate can be off
 
     for (int y = top; y < bottom; ++y) {
-        const double cy = y + 0.5 - oy;
-        const double su0 = b * cy - a * ox - 0.5, sv0 = d * cy - c * ox - 0.5;
         // The rim's taps are bounds-checked, so its ends need no more than the estimate.
-        double lo = bx0, hi = bx1 + 1;
-        estimate(su0, a, inv_a, -1.0, w, lo, hi);
-        estimate(sv0, c, inv_c, -1.0, h, lo, hi);
-        i64 first, last;
-        if (!(lo < hi) || !pixels(lo, hi, first, last)) continue;
-        const i64 su = position(su0, a, dsu, first), sv = position(sv0, c, dsv, first);
+        Row r;
+        if (!row_at(y, r)) continue;
+        const i64 first = r.first, last = r.last, su = r.su, sv = r.sv;
         const auto u_at = [&](i64 x) { return su + (x - first) * dsu; };
         const auto v_at = [&](i64 x) { return sv + (x - first) * dsv; };
 
         // The interior's are not: found a hair inside the estimate, then checked in
         // fixed point. The walk is linear, so if both ends pass, all between do.
-        double ilo = lo, ihi = hi;
-        estimate(su0, a, inv_a, kMargin, w - 1 - kMargin, ilo, ihi);
-        estimate(sv0, c, inv_c, kMargin, h - 1 - kMargin, ilo, ihi);
+        double ilo = r.lo, ihi = r.hi;
+        estimate(r.su0, a, inv_a, kMargin, w - 1 - kMargin, ilo, ihi);
+        estimate(r.sv0, c, inv_c, kMargin, h - 1 - kMargin, ilo, ihi);
         i64 i0 = last, i1 = last, e0, e1;
         if (ilo < ihi && pixels(ilo, ihi, e0, e1)) {
             const auto inside = [&](i64 x) {
@@ -401,8 +413,7 @@ void draw_image_with(const Target& t, const Box& box, const Image& img, const Af
                 return u >= 0 && u <= in_u && v >= 0 && v <= in_v;
             };
             e0 = std::clamp(e0, first, last), e1 = std::clamp(e1, e0, last);
-            while (e0 < e1 && !inside(e0)) ++e0;
-            while (e1 > e0 && !inside(e1 - 1)) --e1;
+            trim(e0, e1, inside);
             if (e0 < e1) i0 = e0, i1 = e1;
         }
         u32* const dst = row_of(t, y);
