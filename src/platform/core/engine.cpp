@@ -51,15 +51,11 @@ void Engine::remove_system(System* s) { std::erase(systems_, s); }
 // --- randomness, log ------------------------------------------------------------------
 
 int Engine::random_range(int a, int b) {
-    if (b <= a) return a;
-    std::uniform_int_distribution<int> d(a, b - 1);
-    return d(rng_);
+    return rng_.range(a, b);
 }
 
 float Engine::random_float(float a, float b) {
-    if (b <= a) return a;
-    std::uniform_real_distribution<float> d(a, b);
-    return d(rng_);
+    return rng_.range_float(a, b);
 }
 
 void Engine::emit(Json event) {

@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +28,7 @@
 #include "platform/core/assets.h"
 #include "platform/core/component.h"
 #include "platform/core/object.h"
+#include "platform/core/random.h"
 #include "platform/core/routine.h"
 
 namespace sp {
@@ -92,7 +92,7 @@ public:
     int random_range(int a, int b);
     // Uniform float in [a, b].
     float random_float(float a, float b);
-    std::mt19937_64& rng() { return rng_; }
+    Random& rng() { return rng_; }
 
     // --- debug log ---------------------------------------------------------------
     void log(std::string_view text);
@@ -198,7 +198,7 @@ private:
     double time_ = 0;
     float dt_ = 0;
     std::uint64_t frame_ = 0;
-    std::mt19937_64 rng_{1};
+    Random rng_{1};
     std::optional<std::string> pending_load_;
     std::string active_scene_;
     bool quit_requested_ = false;

@@ -347,8 +347,8 @@ void HeadlessGame::set_ads_ready(bool ready) { platform_->enable_test_ads().set_
 
 void HeadlessGame::monkey(double seconds) {
     int frames = static_cast<int>(std::llround(seconds / dt_));
-    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(monkey_rng_); };
-    auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(monkey_rng_) < p; };
+    auto pick = [&](int n) { return monkey_rng_.range(0, n); };
+    auto chance = [&](double p) { return monkey_rng_.unit_double() < p; };
     std::vector<ObjectRef> targets;
     for (int f = 0; f < frames && !engine().quit_requested(); ++f) {
         if (plan_.empty() && chance(0.12)) {

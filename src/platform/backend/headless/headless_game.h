@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -102,7 +101,7 @@ private:
     std::FILE* echo_ = nullptr;
     struct PointerStep { enum Kind { Down, Move, Up } kind; Vec2 at; };
     std::deque<PointerStep> plan_;  // one step per coming frame
-    std::mt19937_64 monkey_rng_;
+    Random monkey_rng_;
     void step_frame();
     const Engine& engine_const() const { return const_cast<HeadlessGame*>(this)->engine(); }
 };

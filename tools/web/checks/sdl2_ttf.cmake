@@ -1,0 +1,3 @@
+# emcc (Emscripten gcc/clang-like replacement + linker emulating GNU ld) 3.1.6 ()
+# CMake's platform checks under this compiler, replayed by tools/web/build-libs.
+set(LIBC_IS_GLIBC "" CACHE INTERNAL "")
