@@ -48,7 +48,7 @@ protected:
         assets_ = work_ / "assets";
         // Links to every file the game reads; the fault replaces one of them.
         const fs::path built = SHAPEPLAY_ASSET_DIR;
-        for (const char* part : {"scenes", "sprites", "clips"}) {
+        for (const char* part : {"scenes", "sprites", "clips", "fonts"}) {
             fs::create_directories(assets_ / part);
             for (const auto& e : fs::recursive_directory_iterator(built / part)) {
                 fs::path to = assets_ / fs::relative(e.path(), built);

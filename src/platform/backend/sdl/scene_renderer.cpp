@@ -13,7 +13,7 @@ SDL_FRect centred(float cx, float cy, float w, float h) { return {cx - w / 2, cy
 }  // namespace
 
 SceneRenderer::SceneRenderer(Painter& painter, std::filesystem::path asset_root, std::shared_ptr<PictureLoader> loader)
-    : painter_(painter), textures_(painter, std::move(asset_root), std::move(loader)), texts_(painter) {}
+    : painter_(painter), textures_(painter, asset_root, std::move(loader)), texts_(painter, asset_root) {}
 
 std::optional<std::string> SceneRenderer::prepare(const DrawList& list, bool wait) {
     std::vector<const SpriteAsset*> sprites;

@@ -4,32 +4,24 @@
 
 namespace sp::sdl {
 
-const char* const* font_candidates() {
-    static const char* const fonts[] = {
-        "/usr/share/fonts/opentype/comic-neue/ComicNeue-Bold.otf",
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-        "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf",
-        "/usr/share/fonts/dejavu/DejaVuSans-Bold.ttf",
-        nullptr,
-    };
-    return fonts;
+std::filesystem::path font_file(const std::filesystem::path& asset_root) {
+    return asset_root / "fonts" / "ComicNeue-Bold.otf";
 }
 
-TextCache::TextCache(Painter& painter) : painter_(painter) {
+TextCache::TextCache(Painter& painter, const std::filesystem::path& asset_root) : painter_(painter) {
     ttf_ = TTF_Init() == 0;
     if (!ttf_) {
         std::fprintf(stderr, "shapeplay: text is not drawn: %s\n", TTF_GetError());
         return;
     }
-    for (const char* const* f = font_candidates(); *f; ++f) {
-        fill_font_ = TTF_OpenFont(*f, 48);
-        if (!fill_font_) continue;
-        outline_font_ = TTF_OpenFont(*f, 48);
-        font_path_ = *f;
-        break;
-    }
+    // The font travels with the pictures, so every machine and the browser draw the
+    // same letters.
+    font_path_ = font_file(asset_root).string();
+    fill_font_ = TTF_OpenFont(font_path_.c_str(), 48);
+    if (fill_font_) outline_font_ = TTF_OpenFont(font_path_.c_str(), 48);
     if (!fill_font_) {
-        std::fprintf(stderr, "shapeplay: text is not drawn: no font found (install fonts-comic-neue)\n");
+        std::fprintf(stderr, "shapeplay: text is not drawn: cannot open the font %s: %s\n", font_path_.c_str(),
+                     TTF_GetError());
         return;
     }
     for (TTF_Font* f : {fill_font_, outline_font_}) {

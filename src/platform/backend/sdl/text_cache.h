@@ -1,8 +1,9 @@
 #pragma once
-// Texts as pictures (SDL2_ttf, Comic Neue Bold, else DejaVu Sans Bold). Glyphs are
+// Texts as pictures (SDL2_ttf, Comic Neue Bold from the asset folder). Glyphs are
 // rendered white and tinted when drawn, so a colour change costs nothing; a picture
 // is rendered again only when its text, size, wrap width or outline changes.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +16,12 @@
 
 namespace sp::sdl {
 
+// Where the game's font lies under an asset folder.
+std::filesystem::path font_file(const std::filesystem::path& asset_root);
+
 class TextCache {
 public:
-    explicit TextCache(Painter& painter);
+    TextCache(Painter& painter, const std::filesystem::path& asset_root);
     ~TextCache();
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
