@@ -3,6 +3,8 @@
 // broken pictures; the windowed run's screenshot and its failure statuses.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -233,6 +235,42 @@ TEST(RenderPictures, HalvedCopiesKeepEdgeColours) {
     sp::sdl::DecodedPicture bad = sp::sdl::decode_picture(fixtures() / "sprites" / "corrupt.png");
     EXPECT_TRUE(bad.levels.empty());
     EXPECT_NE(bad.error.find("corrupt.png"), std::string::npos) << bad.error;
+}
+
+// The browser build has no threads: the loader decodes on the caller's thread, a
+// little per call, and must hand out the same pictures and errors as the threaded one.
+TEST(RenderPictures, LoaderWithAndWithoutThreadsGivesTheSamePictures) {
+    const std::vector<std::string> files = {(fixtures() / "sprites" / "star.png").string(),
+                                            (fixtures() / "sprites" / "red.png").string(),
+                                            (fixtures() / "sprites" / "corrupt.png").string()};
+    struct Result { std::size_t levels; int w; bool failed; };
+    auto load = [&](unsigned workers, bool wait) {
+        sp::sdl::PictureLoader loader(workers);
+        for (const auto& f : files) loader.request(f);
+        if (wait) loader.wait_for({files[1]});
+        std::map<std::string, Result> got;
+        for (int round = 0; round < 1000 && got.size() < files.size(); ++round) {
+            for (auto& [path, pic] : loader.take_done(0.0)) {
+                got[path] = {pic.levels.size(), pic.levels.empty() ? 0 : pic.levels[0]->w, !pic.error.empty()};
+                pic.free();
+            }
+            if (workers) SDL_Delay(1);
+        }
+        EXPECT_TRUE(loader.idle());
+        return got;
+    };
+    auto threaded = load(2, false);
+    for (bool wait : {false, true}) {
+        auto inline_ = load(0, wait);
+        ASSERT_EQ(inline_.size(), files.size()) << "every file arrives, wait_for " << wait;
+        for (const auto& f : files) {
+            EXPECT_EQ(inline_[f].levels, threaded[f].levels) << f;
+            EXPECT_EQ(inline_[f].w, threaded[f].w) << f;
+            EXPECT_EQ(inline_[f].failed, threaded[f].failed) << f;
+        }
+    }
+    EXPECT_TRUE(threaded[files[2]].failed) << "the corrupt file is an error";
+    EXPECT_EQ(threaded[files[0]].levels, 5u);
 }
 
 // The whole windowed run on the dummy video driver: the software renderer on the

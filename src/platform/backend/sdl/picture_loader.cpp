@@ -122,8 +122,15 @@ DecodedPicture decode_picture(const std::filesystem::path& file) {
     return out;
 }
 
+unsigned PictureLoader::default_workers() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return 0;
+#else
+    return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
+#endif
+}
+
 PictureLoader::PictureLoader(unsigned workers) {
-    if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -148,6 +155,10 @@ void PictureLoader::request(const std::string& path) {
 
 void PictureLoader::wait_for(const std::vector<std::string>& paths) {
     for (const auto& p : paths) request(p);
+    if (threads_.empty()) {
+        for (const auto& p : paths) decode_inline(p);
+        return;
+    }
     std::unique_lock lock(mutex_);
     // What a frame waits for jumps the queue of pictures loaded ahead.
     for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
@@ -169,10 +180,25 @@ bool PictureLoader::idle() {
     return queue_.empty() && busy_ == 0;
 }
 
-std::vector<std::pair<std::string, DecodedPicture>> PictureLoader::take_done() {
+std::vector<std::pair<std::string, DecodedPicture>> PictureLoader::take_done(double budget_ms) {
+    if (threads_.empty() && !queue_.empty()) {
+        const Uint64 start = SDL_GetPerformanceCounter();
+        const double per_ms = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
+        do {
+            decode_inline(queue_.front());
+        } while (!queue_.empty() && static_cast<double>(SDL_GetPerformanceCounter() - start) / per_ms < budget_ms);
+    }
     std::lock_guard lock(mutex_);
     for (const auto& d : done_) known_.erase(d.first);
     return std::exchange(done_, {});
+}
+
+void PictureLoader::decode_inline(std::string path) {
+    auto q = std::find(queue_.begin(), queue_.end(), path);
+    if (q == queue_.end()) return;  // decoded already, or taken
+    queue_.erase(q);
+    DecodedPicture pic = decode_picture(path);
+    done_.emplace_back(std::move(path), std::move(pic));
 }
 
 void PictureLoader::work() {

@@ -2,6 +2,8 @@
 // Decodes picture files on worker threads: PNG reading, transparent-edge colouring
 // and the chain of halved copies all happen off the main thread, so a scene's
 // pictures load while the window opens and a newly shown sprite never stalls a frame.
+// Where there are no threads (the browser build), the same work happens on the
+// caller's thread, a few milliseconds of it per take_done().
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -26,7 +28,10 @@ DecodedPicture decode_picture(const std::filesystem::path& file);
 
 class PictureLoader {
 public:
-    explicit PictureLoader(unsigned workers = 0);  // 0: a few, by core count
+    // workers: decoder threads; 0 decodes on the caller's thread.
+    explicit PictureLoader(unsigned workers = default_workers());
+    // A few, by core count; 0 where threads cannot be started.
+    static unsigned default_workers();
     ~PictureLoader();
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
@@ -38,11 +43,13 @@ public:
     void wait_for(const std::vector<std::string>& paths);
     // Nothing queued or being decoded.
     bool idle();
-    // Moves out the pictures finished so far; the caller frees them.
-    std::vector<std::pair<std::string, DecodedPicture>> take_done();
+    // Moves out the pictures finished so far; the caller frees them. Without worker
+    // threads this first decodes queued files for about budget_ms (at least one).
+    std::vector<std::pair<std::string, DecodedPicture>> take_done(double budget_ms = 6.0);
 
 private:
     void work();
+    void decode_inline(std::string path);  // by value: it may name a queue entry
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
     std::deque<std::string> queue_;

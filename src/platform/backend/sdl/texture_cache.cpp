@@ -1,9 +1,11 @@
 #include "platform/backend/sdl/texture_cache.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace sp::sdl {
 std::filesystem::path picture_file(const std::filesystem::path& root, const SpriteAsset& sprite) {
@@ -97,7 +99,9 @@ bool TextureCache::poll(double budget_ms) {
     if (ready_.empty()) {
         if (trim_heap_ && loader_->idle()) {
             // Decoding leaves big freed buffers in the workers' heaps: give them back.
+#if defined(__GLIBC__)
             malloc_trim(0);
+#endif
             trim_heap_ = false;
         }
         return false;
