@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/reflection.h"
+#include "platform/core/trace_line.h"
 #include "platform/inspect/object_query.h"
 #include "platform/input/pointer.h"
 #include "platform/physics/box_collider_2d.h"
@@ -21,13 +22,7 @@ namespace sp::headless {
 namespace {
 ScreenshotFunction g_screenshot = nullptr;
 
-// Trace numbers are rounded so that 6.1f prints as 6.1, not 6.099999904632568.
-// Whole numbers print without a fraction ("t":0, [0,6.1,0]).
-Json round5(double v) {
-    double r = std::round(v * 100000.0) / 100000.0;
-    if (r == std::floor(r) && std::abs(r) < 1e15) return Json(static_cast<long long>(r));
-    return Json(r);
-}
+Json round5(double v) { return trace_number(v); }
 Json vec_json(Vec3 v) { return Json::array({round5(v.x), round5(v.y), round5(v.z)}); }
 Json vec_json(Vec2 v) { return Json::array({round5(v.x), round5(v.y)}); }
 Json color_json(Color c) { return Json::array({round5(c.r), round5(c.g), round5(c.b), round5(c.a)}); }
@@ -294,14 +289,7 @@ void HeadlessGame::emit(Json event) {
     for (auto it = event.begin(); it != event.end(); ++it) e[it.key()] = it.value();
     events_.push_back(e);
     if (echo_) {
-        // Print in reading order: frame, t, event, then the rest.
-        nlohmann::ordered_json o;
-        o["frame"] = e["frame"];
-        o["t"] = e["t"];
-        o["event"] = e.value("event", "");
-        for (auto it = event.begin(); it != event.end(); ++it)
-            if (it.key() != "event") o[it.key()] = it.value();
-        std::string line = o.dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::string line = trace_line(engine().frame(), engine().time(), event);
         std::fprintf(echo_, "%s\n", line.c_str());
         std::fflush(echo_);
     }
