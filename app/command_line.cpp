@@ -20,6 +20,7 @@ const char* usage_text() {
            "  --mute                  no sound (M toggles)\n"
            "  --ads test              show calm placeholder adverts, to see their cadence\n"
            "  --screenshot FILE --at S  save the window after S seconds of play, then quit\n"
+           "  --trace                 print the game's events as it plays (one JSON line each)\n"
            "  --headless --script FILE  run without a window from a command script ('-': stdin)\n"
            "  --seed N                seed for every random choice\n"
            "  --screen WxH            screen size for headless runs (default 1920x1080)\n"
@@ -42,6 +43,7 @@ std::optional<std::string> parse_command_line(const std::vector<std::string>& ar
         if (a == "--headless") out.headless = true;
         else if (a == "--fullscreen") out.fullscreen = true;
         else if (a == "--mute") out.mute = true;
+        else if (a == "--trace") out.trace = true;
         else if (a == "--help" || a == "-h") out.help = true;
         else if (a == "--version") out.version = true;
         else if (a == "--script") {
@@ -94,5 +96,6 @@ std::optional<std::string> parse_command_line(const std::vector<std::string>& ar
     if (out.headless && !out.script) return "--headless needs --script FILE (or --script - for standard input)";
     if (!out.headless && out.script) return "--script needs --headless";
     if (out.screenshot && out.headless) return "--screenshot is for windowed runs; scripts use the 'screenshot' command";
+    if (out.trace && out.headless) return "--trace is for windowed runs; headless runs always print their trace";
     return std::nullopt;
 }

@@ -91,5 +91,6 @@ int main(int argc, char** argv) {
     w.width = cl.width;
     w.height = cl.height;
     w.scene_dir = cl.scene_dir;
+    w.trace = cl.trace;
     return sp::run_window(w);
 }

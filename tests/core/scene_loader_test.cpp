@@ -36,6 +36,24 @@ TEST_F(EngineTest, ALoadRequestedDuringAFrameTakesEffectAfterItAndTheLastRequest
     EXPECT_TRUE(engine.find("other").alive());
 }
 
+TEST_F(EngineTest, AGatedLoadWaitsUntilTheGateOpensAndTheLastRequestStillWins) {
+    ASSERT_FALSE(engine.load_scene_now("core_basic"));
+    bool files_here = false;
+    engine.set_load_gate([&] { return files_here; });
+    engine.load_scene("core_other");
+    frames(5);
+    EXPECT_EQ(engine.active_scene(), "core_basic") << "held while the gate is shut";
+    EXPECT_TRUE(engine.load_pending());
+    EXPECT_TRUE(engine.find("root").alive()) << "the scene keeps running meanwhile";
+    engine.load_scene("core_basic");
+    engine.load_scene("core_other");
+    files_here = true;
+    frames(1);
+    EXPECT_EQ(engine.active_scene(), "core_other");
+    EXPECT_FALSE(engine.load_pending());
+    EXPECT_EQ(trace.count("scene"), 2) << "one load, not one per request";
+}
+
 TEST_F(EngineTest, ObjectsMarkedToSurviveOutliveLoadsAndOnceObjectsAreNotRemade) {
     ASSERT_FALSE(engine.load_scene_now("core_basic"));
     sp::ObjectRef keeper = engine.find("keeper");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include <SDL.h>
 
@@ -292,6 +293,34 @@ TEST(WindowRun, ScreenshotAfterGameTimeThenExitZero) {
     EXPECT_EQ(pic.width(), 640);
     EXPECT_TRUE(near(pic.at(104, 180), {255, 0, 0}, 2)) << show(pic.at(104, 180));
     EXPECT_TRUE(near(pic.at(10, 10), kBackground, 2)) << show(pic.at(10, 10));
+}
+
+// --trace: the window prints the runner's events as it plays (the browser page's test
+// reads them from its console).
+TEST(WindowRun, TracePrintsTheRunnersEvents) {
+    sp::WindowOptions o;
+    o.asset_root = intact_fixtures();
+    o.start_scene = "sdl_pixels";
+    o.mute = true;
+    o.width = 320;
+    o.height = 200;
+    o.screenshot = temp_file("traced.png");
+    o.screenshot_at = 0.1;
+    o.trace = true;
+    testing::internal::CaptureStdout();
+    int status = sp::run_window(o);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0);
+    std::istringstream lines(out);
+    std::string line, first;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << "not one JSON object: " << line;
+        ASSERT_TRUE(j.contains("frame") && j.contains("t") && j.contains("event")) << line;
+        if (n++ == 0) first = line;
+    }
+    EXPECT_EQ(first, R"({"frame":0,"t":0,"event":"scene","name":"sdl_pixels"})");
 }
 
 TEST(WindowRun, FailuresExitOne) {

@@ -473,7 +473,7 @@ void Engine::step(float dt) {
 void Engine::load_scene(std::string name) { pending_load_ = std::move(name); }
 
 void Engine::apply_pending_load() {
-    if (!pending_load_) return;
+    if (!pending_load_ || (load_gate_ && !load_gate_())) return;
     std::string name = std::move(*pending_load_);
     pending_load_.reset();
     if (auto err = do_load(name)) warn("scene '" + name + "' not loaded: " + *err);

@@ -107,6 +107,9 @@ public:
     std::optional<std::string> load_scene_now(const std::string& name);
     const std::string& active_scene() const { return active_scene_; }
     bool load_pending() const { return pending_load_.has_value(); }
+    // A requested load waits, frame after frame, while this answers no (a web page
+    // still fetching the files that later scenes need). Empty: loads go ahead.
+    void set_load_gate(std::function<bool()> ready) { load_gate_ = std::move(ready); }
 
     // --- objects -------------------------------------------------------------------
     ObjectRef create_object(std::string name, ObjectRef parent = {});
@@ -200,6 +203,7 @@ private:
     std::uint64_t frame_ = 0;
     Random rng_{1};
     std::optional<std::string> pending_load_;
+    std::function<bool()> load_gate_;
     std::string active_scene_;
     bool quit_requested_ = false;
 };

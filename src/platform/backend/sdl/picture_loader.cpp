@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/backend/host/host.h"
+
 namespace sp::sdl {
 namespace {
 
@@ -123,11 +125,8 @@ DecodedPicture decode_picture(const std::filesystem::path& file) {
 }
 
 unsigned PictureLoader::default_workers() {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    return 0;
-#else
+    if (!host::kThreads) return 0;
     return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
-#endif
 }
 
 PictureLoader::PictureLoader(unsigned workers) {

@@ -10,9 +10,9 @@
 #include <ctime>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "platform/audio/audio_source.h"
+#include "platform/backend/host/host.h"
 #include "platform/backend/sdl/draw_list.h"
 #include "platform/backend/sdl/pending_audio.h"
 #include "platform/backend/sdl/picture_loader.h"
@@ -23,6 +23,7 @@
 #include "platform/backend/sdl/sdl_audio.h"
 #include "platform/backend/sdl/sdl_url_opener.h"
 #include "platform/core/engine.h"
+#include "platform/core/trace_line.h"
 #include "platform/platform.h"
 #include "platform/render/screen.h"
 
@@ -57,6 +58,16 @@ public:
     sdl::DrawList list;
     bool fresh = false;
     bool scan = false;
+
+private:
+    Engine& engine_;
+};
+
+// --trace: the runner's trace events, one JSON line each, as the game plays.
+class PrintedTrace : public TraceSink {
+public:
+    explicit PrintedTrace(Engine& e) : engine_(e) {}
+    void emit(Json event) override { host::trace_line(trace_line(engine_.frame(), engine_.time(), event)); }
 
 private:
     Engine& engine_;
@@ -120,7 +131,8 @@ public:
                                                                    std::string(std::getenv("SHAPEPLAY_TIMING")) == "1") {}
     ~WindowApp() { shut_down(); }
 
-    int run() {
+    // Opens the window and loads the first scene; the exit status when that fails.
+    std::optional<int> start() {
         // Without a GPU, Mesa draws with llvmpipe, which by default wakes a thread per
         // core for every frame; for this 2D scene that costs more than it saves (idle
         // menu on 15 cores: 36% of a core against 24% with two). A user's own setting wins.
@@ -144,15 +156,21 @@ public:
         Engine& engine = platform_->engine();
         if (auto missing = engine.assets().check_files()) return fail(*missing);
         if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
+        if (options_.trace) {
+            trace_ = std::make_unique<PrintedTrace>(engine);
+            engine.set_trace(trace_.get());
+        }
+        engine.set_load_gate([] { return host::files_complete(); });
 
         timing_.mark("engine ready");
 
         // Three slow start-up jobs overlap: the sound device search (a thread), the
         // first scene's pictures (decoder threads) and the window with its renderer.
-        audio_job_ = std::async(std::launch::async, [] {
+        // Without threads they take their turns.
+        audio_job_ = std::async(host::kThreads ? std::launch::async : std::launch::deferred, [] {
             AudioOpen r;
             r.ok = sdl::SdlAudio::open_device(&r.why);
-            SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
+            if (host::kThreads) SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
             return r;
         });
         pending_audio_.set_muted(options_.mute);
@@ -178,8 +196,11 @@ public:
         timing_.mark("window open");
         capture_ = std::make_unique<DrawCapture>(engine);
         engine.add_system(capture_.get());
-        return loop();
+        frame_start_ = seconds_now();
+        return std::nullopt;
     }
+
+    double frame_interval() const { return interval_; }
 
 private:
     int no_display(const std::string& why) {
@@ -223,7 +244,7 @@ private:
     // Installs the real sound player once the device search has finished.
     void finish_audio(bool wait) {
         if (!audio_job_.valid()) return;
-        if (!wait && audio_job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (!wait && audio_job_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return;
         AudioOpen r = audio_job_.get();
         std::string warning;
         audio_ = sdl::SdlAudio::finish_open(platform_->engine().assets().root(), r.ok, r.why, &warning);
@@ -330,90 +351,85 @@ private:
         }
     }
 
-    int loop() {
+public:
+    // One frame: events, the game's step, drawing. The exit status once the game ends.
+    std::optional<int> frame() {
         Engine& engine = platform_->engine();
-        double frame_start = seconds_now(), deadline = frame_start + interval_;
-        std::uint64_t last_hash = 0;
-        bool drawn_once = false;
-        while (running_) {
-            SDL_Event e;
-            if (paused_) {
-                if (SDL_WaitEventTimeout(&e, 250)) handle(e);
-                while (running_ && SDL_PollEvent(&e)) handle(e);
-                frame_start = seconds_now();
-                deadline = frame_start + interval_;
-                continue;
-            }
+        SDL_Event e;
+        if (paused_) {
+#if !defined(__EMSCRIPTEN__)
+            if (SDL_WaitEventTimeout(&e, 250)) handle(e);  // a page never blocks
+#endif
             while (running_ && SDL_PollEvent(&e)) handle(e);
-            if (!running_) break;
-            update_sizes();
-
-            double now = seconds_now();
-            float dt = static_cast<float>(std::clamp(now - frame_start, 0.0, static_cast<double>(kMaxFrame)));
-            frame_start = now;
-            finish_audio(false);
-            capture_->fresh = false;
-            engine.step(dt);  // the draw list is collected in its drawing phase
-            if (engine.quit_requested()) break;
-            if (audio_ && audio_->failure()) return fail(*audio_->failure());
-            if (!capture_->fresh) capture_->list = sdl::collect_draw_list(engine);
-            double stepped = seconds_now();
-            const sdl::DrawList& list = capture_->list;
-            if (list.advert && !advert_up_) pointer_->release();
-            advert_up_ = list.advert;
-
-            if (capture_->scan) {  // a scene came in: load its pictures ahead
-                scene_->textures().request(sdl::scene_sprites(engine));
-                capture_->scan = false;
-            }
-            if (scene_->textures().poll()) redraw_ = true;
-
-            bool shoot = options_.screenshot && engine.time() + 1e-9 >= options_.screenshot_at;
-            std::uint64_t h = list.hash();
-            bool drawn = false;
-            // Calm: nobody has touched anything for a while and only a small part of the
-            // screen keeps moving (the play button's pulse). Such ambient motion is drawn
-            // at half rate; the game itself still steps every frame.
-            bool calm = !pointer_->held() && now - last_input_ > 2.0 && small_streak_ >= 120;
-            bool rest = calm && !redraw_ && (++calm_frames_ & 1) != 0;
-            if (!rest && (shoot || redraw_ || !drawn_once || h != last_hash)) {
-                // The first frame and a screenshot wait for every picture; later frames
-                // leave out one still decoding and draw again when it arrives.
-                if (!drawn_once) timing_.mark("first draw starts");
-                if (auto err = scene_->draw_changes(list, shoot || !drawn_once)) return fail(*err);
-                if (!drawn_once) timing_.mark("first draw done");
-                if (shoot) {
-                    if (auto err = painter_->save_png(*options_.screenshot)) return fail(*err);
-                    return 0;
-                }
-                painter_->present();
-                timing_.first_present();
-                if (!drawn_once) set_icon();
-                small_streak_ = scene_->last_redrawn_share() < 0.15f ? small_streak_ + 1 : 0;
-                last_hash = h;
-                drawn_once = true;
-                redraw_ = false;
-                drawn = true;
-            }
-
-            // Vsync paces a drawn frame already; a skipped one (or no vsync) sleeps
-            // until its slot ends.
-            double end = seconds_now();
-            timing_.frame(drawn, end - frame_start, stepped - frame_start, scene_->last_redrawn_share(),
-                          scene_->textures());
-            if (end < deadline) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(deadline - end));
-                deadline += interval_;
-            } else {
-                deadline = std::max(deadline + interval_, end);
-            }
+            frame_start_ = seconds_now();
+            return running_ ? std::nullopt : std::optional<int>(0);
         }
-        return 0;
+        while (running_ && SDL_PollEvent(&e)) handle(e);
+        if (!running_) return 0;
+        update_sizes();
+
+        double now = seconds_now();
+        float dt = static_cast<float>(std::clamp(now - frame_start_, 0.0, static_cast<double>(kMaxFrame)));
+        frame_start_ = now;
+        finish_audio(false);
+        capture_->fresh = false;
+        // A web page holds the game's clock until its first touch has unlocked sound;
+        // the first frame is drawn meanwhile.
+        if (host::may_play()) engine.step(dt);  // the draw list is collected in its drawing phase
+        if (engine.quit_requested()) return 0;
+        if (audio_ && audio_->failure()) return fail(*audio_->failure());
+        if (!capture_->fresh) capture_->list = sdl::collect_draw_list(engine);
+        double stepped = seconds_now();
+        const sdl::DrawList& list = capture_->list;
+        if (list.advert && !advert_up_) pointer_->release();
+        advert_up_ = list.advert;
+
+        if (capture_->scan) {  // a scene came in: load its pictures ahead
+            scene_->textures().request(sdl::scene_sprites(engine));
+            capture_->scan = false;
+        }
+        if (scene_->textures().poll()) redraw_ = true;
+
+        bool shoot = options_.screenshot && engine.time() + 1e-9 >= options_.screenshot_at;
+        std::uint64_t h = list.hash();
+        bool drawn = false;
+        // Calm: nobody has touched anything for a while and only a small part of the
+        // screen keeps moving (the play button's pulse). Such ambient motion is drawn
+        // at half rate; the game itself still steps every frame.
+        bool calm = !pointer_->held() && now - last_input_ > 2.0 && small_streak_ >= 120;
+        bool rest = calm && !redraw_ && (++calm_frames_ & 1) != 0;
+        if (!rest && (shoot || redraw_ || !drawn_once_ || h != last_hash_)) {
+            // The first frame and a screenshot wait for every picture; later frames
+            // leave out one still decoding and draw again when it arrives.
+            if (!drawn_once_) timing_.mark("first draw starts");
+            if (auto err = scene_->draw_changes(list, shoot || !drawn_once_)) return fail(*err);
+            if (!drawn_once_) timing_.mark("first draw done");
+            if (shoot) {
+                if (auto err = painter_->save_png(*options_.screenshot)) return fail(*err);
+                return 0;
+            }
+            painter_->present();
+            timing_.first_present();
+            if (!drawn_once_) {
+                set_icon();
+                host::first_frame_shown();
+            }
+            small_streak_ = scene_->last_redrawn_share() < 0.15f ? small_streak_ + 1 : 0;
+            last_hash_ = h;
+            drawn_once_ = true;
+            redraw_ = false;
+            drawn = true;
+        }
+        timing_.frame(drawn, seconds_now() - frame_start_, stepped - frame_start_, scene_->last_redrawn_share(),
+                      scene_->textures());
+        return std::nullopt;
     }
 
+private:
     void shut_down() {
         if (platform_) finish_audio(true);  // never quit SDL under the device search
         if (capture_ && platform_) platform_->engine().remove_system(capture_.get());
+        if (trace_ && platform_) platform_->engine().set_trace(nullptr);
         capture_.reset();
         pointer_.reset();
         set_url_opener(nullptr);
@@ -455,13 +471,26 @@ private:
     int small_streak_ = 0;        // drawn frames in a row that redrew little
     std::uint64_t calm_frames_ = 0;
     bool advert_up_ = false;
+    std::unique_ptr<PrintedTrace> trace_;
+    double frame_start_ = 0;
+    std::uint64_t last_hash_ = 0;
+    bool drawn_once_ = false;
 };
 
 }  // namespace
 
 int run_window(const WindowOptions& options) {
-    WindowApp app(options);
-    return app.run();
+    // On the heap: a web page's frames go on after this function has gone.
+    auto app = std::make_shared<WindowApp>(options);
+    if (std::optional<int> failed = app->start()) return *failed;
+    const double interval = app->frame_interval();
+    return host::run_frames(
+        [app]() mutable -> std::optional<int> {
+            std::optional<int> status = app->frame();
+            if (status) app.reset();  // the window closes before the process goes on
+            return status;
+        },
+        interval);
 }
 
 }  // namespace sp

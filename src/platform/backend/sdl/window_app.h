@@ -19,10 +19,12 @@ struct WindowOptions {
     std::optional<std::filesystem::path> screenshot;  // write this PNG and quit...
     double screenshot_at = 0;                // ...after this many seconds of game time
     int width = 0, height = 0;               // window size; 0: fit the desktop
+    bool trace = false;                      // print the runner's trace events on stdout
 };
 
 // Opens the window and runs the game until it is closed or quits. Returns the process
 // exit status: 0, or 1 after one message on standard error (no display, bad assets).
+// In a web page it returns only when the start fails; the page's frames go on.
 // SHAPEPLAY_TIMING=1 logs the time of the first painted frame and frame timings.
 int run_window(const WindowOptions& options);
 

@@ -1,0 +1,43 @@
+#pragma once
+// What the program's host gives the window: a desktop process, or a web page. The
+// window backend is written once against this; host_desktop.cpp and host_web.cpp
+// are the two hosts, and the build links one of them.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace sp::host {
+
+// Whether this host can start threads (a web page without shared memory cannot).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kThreads = false;
+#else
+inline constexpr bool kThreads = true;
+#endif
+
+// One frame: the exit status to stop with, or nothing to go on.
+using Frame = std::function<std::optional<int>()>;
+
+// Runs frames at the display's pace. The desktop loops here, sleeping out what each
+// frame leaves of its interval (seconds), and returns the status. A web page runs a
+// frame per animation frame of the browser and this never returns: keep everything
+// the frame uses off the stack.
+int run_frames(Frame frame, double interval);
+
+// False while a web page waits for its first touch, which is also what lets it play
+// sound: the game holds its clock till then, so no clip of the first screen is lost.
+bool may_play();
+
+// False while a web page still fetches the files that later scenes need.
+bool files_complete();
+
+// The first frame is on the screen (the page takes its loading picture away).
+void first_frame_shown();
+
+// The game has ended with this status (the page offers to start again).
+void game_over(int status);
+
+// Where trace lines go: standard output, which a web page shows in its console.
+void trace_line(const std::string& line);
+
+}  // namespace sp::host

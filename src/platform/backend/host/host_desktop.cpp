@@ -1,0 +1,37 @@
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/backend/host/host.h"
+
+namespace sp::host {
+
+int run_frames(Frame frame, double interval) {
+    using clock = std::chrono::steady_clock;
+    const auto slot = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(interval));
+    auto deadline = clock::now() + slot;
+    for (;;) {
+        if (std::optional<int> status = frame()) return *status;
+        // Vsync paces a drawn frame already; a skipped one (or no vsync) sleeps until
+        // its slot ends. A late frame starts the next slot from now.
+        auto end = clock::now();
+        if (end < deadline) {
+            std::this_thread::sleep_until(deadline);
+            deadline += slot;
+        } else {
+            deadline = std::max(deadline + slot, end);
+        }
+    }
+}
+
+bool may_play() { return true; }
+bool files_complete() { return true; }
+void first_frame_shown() {}
+void game_over(int) {}
+
+void trace_line(const std::string& line) {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace sp::host

@@ -1,0 +1,56 @@
+#include <emscripten.h>
+
+#include <cstdio>
+
+#include "platform/backend/host/host.h"
+
+// The page (web/shell.js) and the game talk through these few calls.
+namespace {
+bool g_may_play = false;
+bool g_files_complete = false;
+sp::host::Frame* g_frame = nullptr;
+
+void run_one_frame() {
+    if (!g_frame) return;
+    if (std::optional<int> status = (*g_frame)()) {
+        emscripten_cancel_main_loop();
+        delete g_frame;
+        g_frame = nullptr;
+        sp::host::game_over(*status);
+    }
+}
+}  // namespace
+
+extern "C" {
+// The first touch: sound is unlocked, the game's clock may run.
+EMSCRIPTEN_KEEPALIVE void shapeplay_play() { g_may_play = true; }
+// Every file of the site's asset list is in the game's file system.
+EMSCRIPTEN_KEEPALIVE void shapeplay_files_complete() { g_files_complete = true; }
+}
+
+namespace sp::host {
+
+int run_frames(Frame frame, double) {
+    g_frame = new Frame(std::move(frame));
+    // 0: the browser's animation frames pace the game; true: main() returns no further.
+    emscripten_set_main_loop(run_one_frame, 0, true);
+    return 0;
+}
+
+bool may_play() { return g_may_play; }
+bool files_complete() { return g_files_complete; }
+
+void first_frame_shown() {
+    EM_ASM({ if (Module.onFirstFrame) Module.onFirstFrame(); });
+}
+
+void game_over(int status) {
+    EM_ASM({ if (Module.onGameOver) Module.onGameOver($0); }, status);
+}
+
+void trace_line(const std::string& line) {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace sp::host
