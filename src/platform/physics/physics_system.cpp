@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/physics/box_collider_2d.h"
@@ -16,11 +17,10 @@ namespace {
 
 PhysicsSystem* g_current = nullptr;
 
-std::uintptr_t pack(ObjectRef r) {
-    return (static_cast<std::uintptr_t>(r.index()) << 32) | r.generation();
-}
-ObjectRef unpack(std::uintptr_t v) {
-    return {static_cast<std::uint32_t>(v >> 32), static_cast<std::uint32_t>(v & 0xffffffffu)};
+// A body's user data is one pointer wide: it points at its object's handle, which
+// does not fit in 32 bits.
+const ObjectRef& owner_of(b2Body* body) {
+    return *reinterpret_cast<const ObjectRef*>(body->GetUserData().pointer);
 }
 
 struct Shape {
@@ -67,6 +67,7 @@ struct PhysicsSystem::Impl : b2ContactListener {
     };
     struct Entry {
         ObjectRef obj;
+        std::unique_ptr<ObjectRef> body_owner;  // what the body's user data points at
         b2Body* body = nullptr;
         Rigidbody2D* rb = nullptr;
         std::vector<ColliderSlot> colliders;
@@ -91,7 +92,7 @@ struct PhysicsSystem::Impl : b2ContactListener {
     void BeginContact(b2Contact* c) override {
         b2Fixture* fa = c->GetFixtureA();
         b2Fixture* fb = c->GetFixtureB();
-        contacts.push_back({unpack(fa->GetBody()->GetUserData().pointer), unpack(fb->GetBody()->GetUserData().pointer),
+        contacts.push_back({owner_of(fa->GetBody()), owner_of(fb->GetBody()),
                             reinterpret_cast<BoxCollider2D*>(fa->GetUserData().pointer),
                             reinterpret_cast<BoxCollider2D*>(fb->GetUserData().pointer)});
     }
@@ -144,7 +145,8 @@ void PhysicsSystem::Impl::adopt(GameObject& g) {
         // A sleeping pair stops reporting; bodies here are few.
         def.allowSleep = false;
         def.gravityScale = e->rb ? e->rb->gravity_scale_ : 1.0f;
-        def.userData.pointer = pack(g.ref());
+        e->body_owner = std::make_unique<ObjectRef>(g.ref());
+        def.userData.pointer = reinterpret_cast<std::uintptr_t>(e->body_owner.get());
         e->body = world.CreateBody(&def);
         give_unit_mass(e->body);
         e->body_xy = def.position;

@@ -368,7 +368,7 @@ void draw_image_with(const Target& t, const Box& box, const Image& img, const Af
             std::copy_n(img.px + static_cast<std::ptrdiff_t>(y) * img.stride, img.w, row + 1);
         }
         std::fill_n(p0 + (i64{img.h} + 1) * padded_w, padded_w, 0u);
-        const InsideTaps taps{p0 + padded_w + 1, padded_w};
+        const InsideTaps taps{p0 + padded_w + 1, static_cast<std::ptrdiff_t>(padded_w)};
         for (int y = top; y < bottom; ++y) {
             Row r;
             if (!row_at(y, r)) continue;
