@@ -92,5 +92,8 @@ int main(int argc, char** argv) {
     w.height = cl.height;
     w.scene_dir = cl.scene_dir;
     w.trace = cl.trace;
+    // The scenes are framed for screens from 4:3 (tablets) to 2.4:1 (long phones).
+    w.min_aspect = 4.0f / 3.0f;
+    w.max_aspect = 2.4f;
     return sp::run_window(w);
 }

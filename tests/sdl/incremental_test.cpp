@@ -76,14 +76,22 @@ int largest_difference(const std::vector<Uint32>& a, const std::vector<Uint32>& 
     return worst;
 }
 
-class IncrementalDrawing : public ::testing::TestWithParam<bool> {};
+struct Way {
+    bool raster;
+    bool letterboxed;  // the output is 100 pixels taller than the game's screen
+};
+
+class IncrementalDrawing : public ::testing::TestWithParam<Way> {};
 
 TEST_P(IncrementalDrawing, MatchesAFullRedrawAfterEveryChange) {
-    const bool raster = GetParam();
+    const bool raster = GetParam().raster;
+    const int bar = GetParam().letterboxed ? 50 : 0, out_h = 360 + 2 * bar;
+    const SDL_Rect viewport = bar ? SDL_Rect{0, bar, 640, 360} : SDL_Rect{0, 0, 0, 0};
     auto platform = make_platform(640, 360);
     sp::Engine& engine = platform->engine();
     ASSERT_FALSE(engine.load_scene_now("sdl_pixels"));
-    Target kept(640, 360, raster);
+    Target kept(640, out_h, raster);
+    kept.scene->set_viewport(viewport);
 
     sp::GameObject& red = *engine.find("Red");
     sp::GameObject& blue = *engine.find("Blue");
@@ -115,15 +123,34 @@ TEST_P(IncrementalDrawing, MatchesAFullRedrawAfterEveryChange) {
         ASSERT_FALSE(err) << *err;
         EXPECT_LE(kept.scene->last_redrawn_share(), s.most_redrawn) << s.what;
 
-        Target fresh(640, 360, raster);
+        Target fresh(640, out_h, raster);
+        fresh.scene->set_viewport(viewport);
         ASSERT_FALSE(fresh.scene->draw(list));
         std::size_t where = 0;
-        int diff = largest_difference(kept.pixels(), fresh.pixels(), &where);
+        std::vector<Uint32> got = kept.pixels();
+        int diff = largest_difference(got, fresh.pixels(), &where);
         EXPECT_LE(diff, 2) << s.what << ": pixel (" << where % 640 << ", " << where / 640 << ") differs by " << diff;
+        if (!bar) continue;
+        // Letterboxed: the screen is the plain frame moved down, the bars are the
+        // background's colour, and nothing spills onto them.
+        Target plain(640, 360, raster);
+        ASSERT_FALSE(plain.scene->draw(list));
+        std::vector<Uint32> inside(got.begin() + 640 * bar, got.begin() + 640 * (bar + 360));
+        diff = largest_difference(inside, plain.pixels(), &where);
+        EXPECT_LE(diff, 2) << s.what << ": screen pixel (" << where % 640 << ", " << where / 640 << ") differs by " << diff;
+        const Uint32 background = plain.pixels()[640 * 5 + 5] & 0xffffff;
+        for (int y : {0, bar - 1, bar + 360, out_h - 1})
+            for (int x : {0, 320, 639})
+                EXPECT_EQ(got[static_cast<std::size_t>(y) * 640 + x] & 0xffffff, background)
+                    << s.what << ": bar pixel (" << x << ", " << y << ")";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Painters, IncrementalDrawing, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Raster" : "SdlRenderer"; });
+INSTANTIATE_TEST_SUITE_P(Painters, IncrementalDrawing,
+                         ::testing::Values(Way{true, false}, Way{false, false}, Way{true, true}, Way{false, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.raster ? "Raster" : "SdlRenderer") +
+                                    (info.param.letterboxed ? "Letterboxed" : "");
+                         });
 
 }  // namespace

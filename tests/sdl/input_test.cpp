@@ -75,8 +75,8 @@ protected:
         e.type = type;
         e.tfinger.touchId = touch;
         e.tfinger.fingerId = id;
-        e.tfinger.x = x / 320.0f;
-        e.tfinger.y = y / 180.0f;
+        e.tfinger.x = x / window_w;
+        e.tfinger.y = y / window_h;
         push(e);
     }
     // Drains SDL's queue into the pointer, then runs one frame.
@@ -86,6 +86,7 @@ protected:
         platform->engine().step(1.0f / 60);
     }
 
+    float window_w = 320, window_h = 180;
     std::unique_ptr<sp::Platform> platform;
     SdlProbe* probe = nullptr;
     std::unique_ptr<sp::sdl::PointerEvents> pointer;
@@ -184,6 +185,41 @@ TEST_F(InputTest, OtherButtonsAndBlockedInputTakeNothing) {
     frame();
     EXPECT_EQ(probe->downs, 1);
     EXPECT_EQ(probe->releases, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A window taller than the game's screen: 50 output pixels of bar above and below.
+TEST_F(InputTest, LetterboxedWindowMapsIntoTheScreenAndIgnoresTheBars) {
+    window_h = 230;
+    pointer->set_sizes(320, 230, 640, 460, SDL_Rect{0, 50, 640, 360});
+    const float box_y = kMidY + 25;  // window units: the bar is 25 of them
+    finger(SDL_FINGERDOWN, kBoxX, box_y, 1);
+    frame();
+    EXPECT_EQ(probe->downs, 1);
+    EXPECT_NEAR(platform->input().position().x, 176, 1);
+    EXPECT_NEAR(platform->input().position().y, 180, 1) << "measured from the screen's bottom, not the window's";
+    finger(SDL_FINGERMOTION, kBoxX, 5, 1);  // a drag may wander onto a bar
+    frame();
+    EXPECT_GE(probe->drags, 1);
+    EXPECT_NEAR(platform->input().position().y, 360 + 40, 1);
+    finger(SDL_FINGERUP, kBoxX, 5, 1);
+    frame();
+    EXPECT_EQ(probe->releases, 1);
+
+    for (float y : {5.0f, 225.0f}) {  // touches that start on a bar take nothing
+        finger(SDL_FINGERDOWN, kButtonX, y, 2);
+        mouse(SDL_MOUSEBUTTONDOWN, kButtonX, y);
+        frame();
+        EXPECT_FALSE(platform->input().held()) << y;
+        finger(SDL_FINGERUP, kButtonX, y, 2);
+        mouse(SDL_MOUSEBUTTONUP, kButtonX, y);
+        frame();
+    }
+    EXPECT_EQ(probe->clicks, 0);
+    EXPECT_EQ(probe->downs, 1);
 }
 
 }  // namespace

@@ -37,6 +37,14 @@ void first_frame_shown();
 // The game has ended with this status (the page offers to start again).
 void game_over(int status);
 
+// The size a web page gives the game (its canvas, in CSS pixels) and the device's
+// pixels per CSS pixel; nothing on the desktop, where the window picks its size.
+struct PageSize {
+    int w = 0, h = 0;
+    double pixel_ratio = 1;
+};
+std::optional<PageSize> page_size();
+
 // Where trace lines go: standard output, which a web page shows in its console.
 void trace_line(const std::string& line);
 

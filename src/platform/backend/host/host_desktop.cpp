@@ -28,6 +28,7 @@ bool may_play() { return true; }
 bool files_complete() { return true; }
 void first_frame_shown() {}
 void game_over(int) {}
+std::optional<PageSize> page_size() { return std::nullopt; }
 
 void trace_line(const std::string& line) {
     std::fprintf(stdout, "%s\n", line.c_str());

@@ -1,4 +1,5 @@
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdio>
 
@@ -46,6 +47,13 @@ void first_frame_shown() {
 
 void game_over(int status) {
     EM_ASM({ if (Module.onGameOver) Module.onGameOver($0); }, status);
+}
+
+std::optional<PageSize> page_size() {
+    double w = 0, h = 0;
+    if (emscripten_get_element_css_size("#canvas", &w, &h) != EMSCRIPTEN_RESULT_SUCCESS || w < 1 || h < 1)
+        return std::nullopt;
+    return PageSize{static_cast<int>(w), static_cast<int>(h), emscripten_get_device_pixel_ratio()};
 }
 
 void trace_line(const std::string& line) {

@@ -4,19 +4,32 @@
 
 namespace sp::sdl {
 
-void PointerEvents::set_sizes(int window_w, int window_h, int output_w, int output_h) {
+void PointerEvents::set_sizes(int window_w, int window_h, int output_w, int output_h, SDL_Rect viewport) {
     window_w_ = static_cast<float>(std::max(1, window_w));
     window_h_ = static_cast<float>(std::max(1, window_h));
     output_w_ = static_cast<float>(std::max(1, output_w));
     output_h_ = static_cast<float>(std::max(1, output_h));
+    if (viewport.w > 0 && viewport.h > 0)
+        viewport_ = {static_cast<float>(viewport.x), static_cast<float>(viewport.y), static_cast<float>(viewport.w),
+                     static_cast<float>(viewport.h)};
+    else
+        viewport_ = {0, 0, output_w_, output_h_};
+}
+
+// The game's screen pixels have their origin at the bottom left of the viewport.
+Vec2 PointerEvents::from_output(float px, float py) const {
+    return {px - viewport_.x, viewport_.h - (py - viewport_.y)};
 }
 
 Vec2 PointerEvents::from_window(float x, float y) const {
-    float px = x * output_w_ / window_w_, py = y * output_h_ / window_h_;
-    return {px, output_h_ - py};
+    return from_output(x * output_w_ / window_w_, y * output_h_ / window_h_);
 }
 
-Vec2 PointerEvents::from_finger(float x, float y) const { return {x * output_w_, (1.0f - y) * output_h_}; }
+Vec2 PointerEvents::from_finger(float x, float y) const { return from_output(x * output_w_, y * output_h_); }
+
+bool PointerEvents::on_screen(Vec2 at) const {
+    return at.x >= 0 && at.y >= 0 && at.x < viewport_.w && at.y < viewport_.h;
+}
 
 void PointerEvents::release() {
     if (source_ == Source::None) return;
@@ -36,7 +49,7 @@ bool PointerEvents::handle(const SDL_Event& e, bool blocked) {
                 if (source_ == Source::Mouse) input_.pointer_move(from_window(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
             } else if (e.button.button == SDL_BUTTON_LEFT) {
                 Vec2 at = from_window(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-                if (e.type == SDL_MOUSEBUTTONDOWN && source_ == Source::None) {
+                if (e.type == SDL_MOUSEBUTTONDOWN && source_ == Source::None && on_screen(at)) {
                     source_ = Source::Mouse;
                     input_.pointer_down(at);
                 } else if (e.type == SDL_MOUSEBUTTONUP && source_ == Source::Mouse) {
@@ -55,7 +68,7 @@ bool PointerEvents::handle(const SDL_Event& e, bool blocked) {
             Vec2 at = from_finger(e.tfinger.x, e.tfinger.y);
             bool ours = source_ == Source::Finger && e.tfinger.fingerId == finger_ && e.tfinger.touchId == touch_;
             if (e.type == SDL_FINGERDOWN) {
-                if (source_ == Source::None) {
+                if (source_ == Source::None && on_screen(at)) {
                     source_ = Source::Finger;
                     finger_ = e.tfinger.fingerId;
                     touch_ = e.tfinger.touchId;

@@ -10,10 +10,27 @@ namespace {
 
 SDL_FRect centred(float cx, float cy, float w, float h) { return {cx - w / 2, cy - h / 2, w, h}; }
 
+SDL_Rect moved(SDL_Rect r, const SDL_Rect& by) { return {r.x + by.x, r.y + by.y, r.w, r.h}; }
+
 }  // namespace
 
 SceneRenderer::SceneRenderer(Painter& painter, std::filesystem::path asset_root, std::shared_ptr<PictureLoader> loader)
     : painter_(painter), textures_(painter, asset_root, std::move(loader)), texts_(painter, asset_root) {}
+
+void SceneRenderer::set_viewport(SDL_Rect viewport) {
+    if (viewport.x == viewport_.x && viewport.y == viewport_.y && viewport.w == viewport_.w && viewport.h == viewport_.h)
+        return;
+    viewport_ = viewport;
+    bars_drawn_ = false;
+    prev_valid_ = false;
+}
+
+SDL_FRect SceneRenderer::at(const DrawItem& d, float w, float h) const {
+    SDL_FRect r = centred(d.cx, d.cy, w, h);
+    r.x += static_cast<float>(viewport_.x);
+    r.y += static_cast<float>(viewport_.y);
+    return r;
+}
 
 std::optional<std::string> SceneRenderer::prepare(const DrawList& list, bool wait) {
     std::vector<const SpriteAsset*> sprites;
@@ -24,7 +41,14 @@ std::optional<std::string> SceneRenderer::prepare(const DrawList& list, bool wai
 
 std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool complete) {
     if (auto err = prepare(list, complete)) return err;
-    painter_.begin_frame(nullptr, true);
+    if (letterboxed()) {
+        painter_.begin_frame(nullptr, false);  // the bars
+        painter_.clear(to_sdl(list.background));
+        painter_.end_frame();
+        painter_.begin_frame(&viewport_, true);
+    } else {
+        painter_.begin_frame(nullptr, true);
+    }
     painter_.clear(to_sdl(list.background));
     for (const DrawItem& d : list.items) draw_item(list, d);
     painter_.end_frame();
@@ -38,7 +62,10 @@ void SceneRenderer::draw_item(const DrawList& list, const DrawItem& d) {
     missing_ = false;
     switch (d.kind) {
             case DrawItem::Kind::Sprite: sprite(d); break;
-            case DrawItem::Kind::Solid: fill_quad(painter_, d.cx, d.cy, d.w, d.h, d.angle, d.color); break;
+            case DrawItem::Kind::Solid:
+                fill_quad(painter_, d.cx + static_cast<float>(viewport_.x), d.cy + static_cast<float>(viewport_.y), d.w,
+                          d.h, d.angle, d.color);
+                break;
             case DrawItem::Kind::Text: text(d); break;
             case DrawItem::Kind::Ring: ring(d); break;
             case DrawItem::Kind::Fill: painter_.fill(to_sdl(d.color)); break;
@@ -111,10 +138,20 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
     }
     bool busy = full;  // most of the screen changes
     if (!full && !painter_.keeps_frame()) full = true;
+    if (letterboxed() && (!bars_drawn_ || !painter_.keeps_frame() || prev_background_ != list.background)) {
+        // The bars take the background's colour, drawn once; frames then stay inside.
+        painter_.begin_frame(nullptr, false);
+        painter_.clear(to_sdl(list.background));
+        painter_.end_frame();
+        bars_drawn_ = true;
+        full = true;
+    }
     bool nothing = !full && (clip.w == 0 || clip.h == 0);
     last_share_ = full ? 1.0f : nothing ? 0.0f : static_cast<float>(clip.w * clip.h) / static_cast<float>(list.width * list.height);
 
-    painter_.begin_frame(full ? nullptr : &clip, busy);
+    SDL_Rect area = moved(clip, viewport_);
+    if (letterboxed()) painter_.begin_frame(full ? &viewport_ : &area, busy);
+    else painter_.begin_frame(full ? nullptr : &area, busy);
     if (!nothing) {
         painter_.clear(to_sdl(list.background));
         for (std::size_t i = 0; i < list.items.size(); ++i) {
@@ -145,7 +182,7 @@ void SceneRenderer::sprite(const DrawItem& d) {
         missing_ = d.sprite != nullptr;
         return;
     }
-    painter_.copy(*p, centred(d.cx, d.cy, d.w, d.h), d.angle, d.flip_x, d.flip_y, to_sdl(d.color));
+    painter_.copy(*p, at(d, d.w, d.h), d.angle, d.flip_x, d.flip_y, to_sdl(d.color));
 }
 
 void SceneRenderer::text(const DrawItem& d) {
@@ -155,27 +192,33 @@ void SceneRenderer::text(const DrawItem& d) {
     const TextCache::Rendered* r = texts_.get(d.text, px, wrap, outline);
     if (!r) return;
     if (r->outline)
-        painter_.copy(*r->outline,
-                     centred(d.cx, d.cy, static_cast<float>(r->ow) * d.scale, static_cast<float>(r->oh) * d.scale),
-                     d.angle, d.flip_x, d.flip_y, to_sdl(d.outline));
-    painter_.copy(*r->fill, centred(d.cx, d.cy, static_cast<float>(r->w) * d.scale, static_cast<float>(r->h) * d.scale),
-                 d.angle, d.flip_x, d.flip_y, to_sdl(d.color));
+        painter_.copy(*r->outline, at(d, static_cast<float>(r->ow) * d.scale, static_cast<float>(r->oh) * d.scale),
+                      d.angle, d.flip_x, d.flip_y, to_sdl(d.outline));
+    painter_.copy(*r->fill, at(d, static_cast<float>(r->w) * d.scale, static_cast<float>(r->h) * d.scale), d.angle,
+                  d.flip_x, d.flip_y, to_sdl(d.color));
 }
 
 void SceneRenderer::ring(const DrawItem& d) {
     float side = d.w;
+    const float cx = d.cx + static_cast<float>(viewport_.x), cy = d.cy + static_cast<float>(viewport_.y);
     if (const Picture* p = d.sprite ? textures_.get(d.sprite, side) : nullptr) {
-        painter_.copy(*p, centred(d.cx, d.cy, side, side), 0, false, false, to_sdl({1, 1, 1, 0.3f}));
-        texture_sector(painter_, *p, d.cx, d.cy, side, d.progress, d.color);
+        painter_.copy(*p, at(d, side, side), 0, false, false, to_sdl({1, 1, 1, 0.3f}));
+        texture_sector(painter_, *p, cx, cy, side, d.progress, d.color);
         return;
     }
     float outer = side / 2, thick = std::max(3.0f, side * 0.07f);
-    fill_arc(painter_, d.cx, d.cy, outer - thick, outer, 1.0f, {1, 1, 1, 0.55f});
-    fill_arc(painter_, d.cx, d.cy, outer - thick, outer, d.progress, d.color);
+    fill_arc(painter_, cx, cy, outer - thick, outer, 1.0f, {1, 1, 1, 0.55f});
+    fill_arc(painter_, cx, cy, outer - thick, outer, d.progress, d.color);
 }
 
 void SceneRenderer::advert(const DrawList& list, const DrawItem& d) {
-    float w = static_cast<float>(list.width), h = static_cast<float>(list.height);
+    const float w = static_cast<float>(list.width), h = static_cast<float>(list.height);
+    // Drawn about the screen's centre, wherever the screen lies in the output.
+    auto centred = [&](float cx, float cy, float cw, float ch) {
+        return SDL_FRect{cx - cw / 2 + static_cast<float>(viewport_.x), cy - ch / 2 + static_cast<float>(viewport_.y),
+                         cw, ch};
+    };
+    const float ox = static_cast<float>(viewport_.x), oy = static_cast<float>(viewport_.y);
     SDL_Color bg = to_sdl(d.color);
     bg.a = 255;
     painter_.fill(bg);
@@ -195,10 +238,10 @@ void SceneRenderer::advert(const DrawList& list, const DrawItem& d) {
                          to_sdl(pastel[i]));
         }
     }
-    float bw = w * 0.4f, bh = std::max(4.0f, h * 0.012f), by = h * 0.9f;
-    fill_quad(painter_, w / 2, by, bw, bh, 0, {1, 1, 1, 0.7f});
+    float bw = w * 0.4f, bh = std::max(4.0f, h * 0.012f), by = h * 0.9f + oy;
+    fill_quad(painter_, w / 2 + ox, by, bw, bh, 0, {1, 1, 1, 0.7f});
     float fw = bw * d.progress;
-    if (fw > 0.5f) fill_quad(painter_, w / 2 - bw / 2 + fw / 2, by, fw, bh, 0, {0.55f, 0.65f, 0.90f, 1.0f});
+    if (fw > 0.5f) fill_quad(painter_, w / 2 - bw / 2 + fw / 2 + ox, by, fw, bh, 0, {0.55f, 0.65f, 0.90f, 1.0f});
 }
 
 }  // namespace sp::sdl

@@ -36,6 +36,10 @@ public:
     // errors as draw().
     std::optional<std::string> draw_changes(const DrawList& list, bool complete = true);
     void invalidate() { prev_valid_ = false; }
+    // Where the list's screen lies in the painter's output (the window may be of
+    // another shape): items are drawn offset into it and clipped to it, and the rest
+    // shows the background colour. Empty: all of the output.
+    void set_viewport(SDL_Rect viewport);
     // Share of the screen redrawn by the last draw_changes (0..1).
     float last_redrawn_share() const { return last_share_; }
 
@@ -56,7 +60,12 @@ private:
     void ring(const DrawItem& d);
     void advert(const DrawList& list, const DrawItem& d);
 
+    SDL_FRect at(const DrawItem& d, float w, float h) const;  // d's box, centred, in output pixels
+    bool letterboxed() const { return viewport_.w > 0 && viewport_.h > 0; }
+
     Painter& painter_;
+    SDL_Rect viewport_{0, 0, 0, 0};
+    bool bars_drawn_ = false;
     TextureCache textures_;
     TextCache texts_;
     bool missing_ = false;  // the last item drawn lacked its picture

@@ -178,7 +178,13 @@ public:
         set_url_opener(&url_opener_);
 
         auto [w, h] = window_size();
-        screen::set_size(w, h);  // the scene's camera fitting reads it in its start steps
+        // The scene's camera fitting reads the screen's size in its start steps: in a
+        // page, the canvas's size in device pixels.
+        double ratio = 1;
+        if (auto page = host::page_size()) w = page->w, h = page->h, ratio = page->pixel_ratio;
+        screen::Viewport first = screen::fit_viewport(static_cast<int>(w * ratio), static_cast<int>(h * ratio),
+                                                      options_.min_aspect, options_.max_aspect);
+        screen::set_size(first.w, first.h);
         if (auto err = engine.load_scene_now(options_.start_scene))
             return fail("cannot load scene '" + options_.start_scene + "': " + *err);
         timing_.mark("scene loaded");
@@ -289,10 +295,16 @@ private:
         SDL_Point out = painter_->output_size();
         int ow = out.x, oh = out.y;
         if (ow <= 0 || oh <= 0) ow = ww, oh = wh;
-        pointer_->set_sizes(ww, wh, ow, oh);
-        if (scene_) scene_->textures().set_largest_side(std::max(ow, oh));
-        if (ow != screen::width() || oh != screen::height()) {
-            screen::set_size(ow, oh);
+        screen::Viewport v = screen::fit_viewport(ow, oh, options_.min_aspect, options_.max_aspect);
+        SDL_Rect vp{v.x, v.y, v.w, v.h};
+        bool whole = v.w == ow && v.h == oh;
+        pointer_->set_sizes(ww, wh, ow, oh, vp);
+        if (scene_) {
+            scene_->textures().set_largest_side(std::max(v.w, v.h));
+            scene_->set_viewport(whole ? SDL_Rect{0, 0, 0, 0} : vp);
+        }
+        if (v.w != screen::width() || v.h != screen::height()) {
+            screen::set_size(v.w, v.h);
             repaint_all();
         }
     }

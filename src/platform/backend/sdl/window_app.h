@@ -20,6 +20,9 @@ struct WindowOptions {
     double screenshot_at = 0;                // ...after this many seconds of game time
     int width = 0, height = 0;               // window size; 0: fit the desktop
     bool trace = false;                      // print the runner's trace events on stdout
+    // The screen shapes the scenes are framed for (width / height; 0: any). A window
+    // of another shape shows the game at the nearest allowed shape, with bars.
+    float min_aspect = 0, max_aspect = 0;
 };
 
 // Opens the window and runs the game until it is closed or quits. Returns the process
