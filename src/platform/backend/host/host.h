@@ -31,6 +31,10 @@ bool may_play();
 // False while a web page still fetches the files that later scenes need.
 bool files_complete();
 
+// True while a web page asks the game to wait (it is turned to portrait, where it
+// shows a picture asking to turn it back).
+bool page_away();
+
 // The first frame is on the screen (the page takes its loading picture away).
 void first_frame_shown();
 
@@ -44,6 +48,11 @@ struct PageSize {
     double pixel_ratio = 1;
 };
 std::optional<PageSize> page_size();
+
+// A web page in test mode (?trace) asks where an object is; the answer is JSON text.
+// The desktop has no one to ask.
+using Inspector = std::function<std::string(const std::string& query)>;
+void set_inspector(Inspector inspector);
 
 // Where trace lines go: standard output, which a web page shows in its console.
 void trace_line(const std::string& line);

@@ -26,6 +26,8 @@ int run_frames(Frame frame, double interval) {
 
 bool may_play() { return true; }
 bool files_complete() { return true; }
+bool page_away() { return false; }
+void set_inspector(Inspector) {}
 void first_frame_shown() {}
 void game_over(int) {}
 std::optional<PageSize> page_size() { return std::nullopt; }

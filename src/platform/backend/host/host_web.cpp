@@ -9,6 +9,9 @@
 namespace {
 bool g_may_play = false;
 bool g_files_complete = false;
+bool g_away = false;
+sp::host::Inspector g_inspector;
+std::string g_answer;
 sp::host::Frame* g_frame = nullptr;
 
 void run_one_frame() {
@@ -27,6 +30,13 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void shapeplay_play() { g_may_play = true; }
 // Every file of the site's asset list is in the game's file system.
 EMSCRIPTEN_KEEPALIVE void shapeplay_files_complete() { g_files_complete = true; }
+// The page is turned to portrait (1) or back (0).
+EMSCRIPTEN_KEEPALIVE void shapeplay_set_away(int away) { g_away = away != 0; }
+// Test mode: where an object is, as JSON text (valid until the next call).
+EMSCRIPTEN_KEEPALIVE const char* shapeplay_where(const char* query) {
+    g_answer = g_inspector ? g_inspector(query ? query : "") : "null";
+    return g_answer.c_str();
+}
 }
 
 namespace sp::host {
@@ -40,6 +50,8 @@ int run_frames(Frame frame, double) {
 
 bool may_play() { return g_may_play; }
 bool files_complete() { return g_files_complete; }
+bool page_away() { return g_away; }
+void set_inspector(Inspector inspector) { g_inspector = std::move(inspector); }
 
 void first_frame_shown() {
     EM_ASM({ if (Module.onFirstFrame) Module.onFirstFrame(); });

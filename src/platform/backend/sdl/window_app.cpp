@@ -24,8 +24,10 @@
 #include "platform/backend/sdl/sdl_url_opener.h"
 #include "platform/core/engine.h"
 #include "platform/core/trace_line.h"
+#include "platform/inspect/object_query.h"
 #include "platform/platform.h"
 #include "platform/render/screen.h"
+#include "platform/render/sprite_renderer.h"
 
 namespace sp {
 namespace {
@@ -154,11 +156,14 @@ public:
         platform_ = std::make_unique<Platform>(PlatformOptions{options_.asset_root, options_.seed, options_.test_ads});
         if (platform_->error()) return fail(*platform_->error());
         Engine& engine = platform_->engine();
-        if (auto missing = engine.assets().check_files()) return fail(*missing);
+        // A web page is still fetching most files; its site build checked them all.
+        if (host::files_complete())
+            if (auto missing = engine.assets().check_files()) return fail(*missing);
         if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
         if (options_.trace) {
             trace_ = std::make_unique<PrintedTrace>(engine);
             engine.set_trace(trace_.get());
+            host::set_inspector([this](const std::string& query) { return where(query); });
         }
         engine.set_load_gate([] { return host::files_complete(); });
 
@@ -209,6 +214,30 @@ public:
     double frame_interval() const { return interval_; }
 
 private:
+    // Test mode: where a touch on the object lands, in window units from the top
+    // left (CSS pixels in a page), with the game's clock and scene.
+    std::string where(const std::string& query) {
+        Engine& engine = platform_->engine();
+        Json answer{{"t", engine.time()}, {"scene", engine.active_scene()}};
+        std::string error;
+        ObjectRef obj = find_by_query(engine, query, &error);
+        std::optional<Vec2> p = obj.alive() ? screen_point_of(obj) : std::nullopt;
+        if (!p) {
+            answer["error"] = error.empty() ? "'" + query + "' has no point on the screen" : error;
+            return answer.dump();
+        }
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_Point out = painter_->output_size();
+        screen::Viewport v = screen::fit_viewport(out.x, out.y, options_.min_aspect, options_.max_aspect);
+        const double sx = out.x > 0 ? static_cast<double>(ww) / out.x : 1, sy = out.y > 0 ? static_cast<double>(wh) / out.y : 1;
+        answer["x"] = (v.x + p->x) * sx;
+        answer["y"] = (v.y + (v.h - p->y)) * sy;
+        answer["active"] = obj->active_in_hierarchy();
+        if (auto sr = obj->get_component<SpriteRenderer>(); sr && sr->sprite) answer["sprite"] = sr->sprite.name();
+        return answer.dump();
+    }
+
     int no_display(const std::string& why) {
         std::fprintf(stderr,
                      "shapeplay: cannot open a window (%s).\n"
@@ -315,7 +344,13 @@ private:
         if (scene_) scene_->invalidate();
     }
 
+    // Paused while the window is minimised or hidden, or the page asks the game to wait.
     void set_paused(bool paused) {
+        window_paused_ = paused;
+        apply_pause();
+    }
+    void apply_pause() {
+        bool paused = window_paused_ || host::page_away();
         if (paused == paused_) return;
         paused_ = paused;
         if (audio_) paused ? audio_->pause_all() : audio_->resume_all();
@@ -368,6 +403,7 @@ public:
     std::optional<int> frame() {
         Engine& engine = platform_->engine();
         SDL_Event e;
+        apply_pause();
         if (paused_) {
 #if !defined(__EMSCRIPTEN__)
             if (SDL_WaitEventTimeout(&e, 250)) handle(e);  // a page never blocks
@@ -442,6 +478,7 @@ private:
         if (platform_) finish_audio(true);  // never quit SDL under the device search
         if (capture_ && platform_) platform_->engine().remove_system(capture_.get());
         if (trace_ && platform_) platform_->engine().set_trace(nullptr);
+        if (trace_) host::set_inspector(nullptr);
         capture_.reset();
         pointer_.reset();
         set_url_opener(nullptr);
@@ -478,6 +515,7 @@ private:
     double interval_ = 1.0 / 60;
     bool running_ = true;
     bool paused_ = false;
+    bool window_paused_ = false;
     bool redraw_ = true;
     double last_input_ = 0;
     int small_streak_ = 0;        // drawn frames in a row that redrew little

@@ -1,0 +1,263 @@
+// The browser version in a real browser: Debian's Chromium, headless, driven over the
+// DevTools protocol (puppeteer-core), with a landscape tablet's touch screen. The page
+// loads from the local server, paints, and a round plays by touch: the menu, learn
+// shapes and one step, a sort-it-out drag, a puzzle snap. What must happen comes from
+// the game itself: with ?trace the page prints the same trace events as a headless
+// run, and answers where an object is. The menu must look like the native headless
+// screenshot. Then the server stops and a reload still plays.
+//
+// node tests/web/browser_test.mjs --site build/web/site --reference menu.png [--keep DIR]
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, a, i, all) =>
+  (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
+const site = resolve(args.site || 'build/web/site');
+const reference = args.reference && resolve(args.reference);
+const keep = args.keep ? resolve(args.keep) : mkdtempSync(join(tmpdir(), 'shapeplay-web-'));
+const VIEW = { width: 1024, height: 768 };
+const MIN_MENU_PSNR = 30;  // dB against the native screenshot
+let failures = 0;
+
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+  if (!ok) failures++;
+  return ok;
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':'))
+    for (const name of ['chromium', 'chromium-browser'])
+      if (existsSync(join(dir, name))) return join(dir, name);
+  throw new Error('no chromium on PATH (install the Debian package chromium, or set CHROMIUM)');
+}
+
+function serve(port = 0) {
+  return new Promise((ok, no) => {
+    const server = spawn('python3', [resolve('tools/web/serve.py'), site, '--port', String(port)],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    server.stdout.on('data', (d) => {
+      const m = /http:\/\/[0-9.]+:([0-9]+)\//.exec(String(d));
+      if (m) ok({ server, url: m[0], port: Number(m[1]) });
+    });
+    server.on('exit', (code) => no(new Error('the server stopped: ' + code)));
+  });
+}
+
+const events = [];
+function listen(page) {
+  page.on('console', (msg) => {
+    const text = msg.text();
+    if (text.startsWith('{')) {
+      try { events.push(JSON.parse(text)); return; } catch (e) { /* not a trace line */ }
+    }
+    if (msg.type() === 'error' || msg.type() === 'warn') console.log('  page: ' + text);
+  });
+  page.on('pageerror', (e) => { console.log('  page error: ' + e.message); failures++; });
+}
+
+async function waitFor(what, test, ms = 15000) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const found = test();
+    if (found) return found;
+    if (Date.now() > until) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+const eventAfter = (from, kind, name) => () =>
+  events.slice(from).find((e) => e.event === kind && (name === undefined || e.name === name));
+
+async function where(page, query) {
+  const p = await page.evaluate((q) => window.shapeplay.where(q), query);
+  if (p.error) throw new Error(`where ${query}: ${p.error}`);
+  return p;
+}
+// Game time as the page reports it.
+async function gameTime(page) { return (await page.evaluate(() => window.shapeplay.where('Main Camera'))).t; }
+async function waitGameTime(page, t) {
+  const until = Date.now() + 20000;
+  while ((await gameTime(page)) < t) {
+    if (Date.now() > until) throw new Error('the game clock stands still');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+async function tap(page, query) {
+  const p = await where(page, query);
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+async function drag(page, from, to, steps = 24) {
+  const a = await where(page, from), b = await where(page, to);
+  await page.touchscreen.touchStart(a.x, a.y);
+  for (let i = 1; i <= steps; i++) {
+    await page.touchscreen.touchMove(a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps);
+    await new Promise((r) => setTimeout(r, 16));
+  }
+  await page.touchscreen.touchEnd();
+}
+
+async function open(browser, url) {
+  const page = await browser.newPage();
+  listen(page);
+  await page.setViewport({ ...VIEW, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true });
+  const firstFrame = new Promise((ok) => page.on('console', (m) => {
+    const f = /first frame at ([0-9.]+) ms/.exec(m.text());
+    if (f) ok(Number(f[1]));
+  }));
+  await page.goto(url, { waitUntil: 'load' });
+  const ms = await Promise.race([firstFrame, new Promise((_, no) => setTimeout(() => no(new Error('no first frame')), 20000))]);
+  await page.waitForSelector('#start:not([hidden])', { timeout: 5000 });
+  return { page, ms };
+}
+
+function psnr(a, b) {
+  try {
+    execFileSync('compare', ['-metric', 'PSNR', a, b, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    return Infinity;
+  } catch (e) {
+    const value = parseFloat(String(e.stderr));  // compare exits 1 when the pictures differ
+    return Number.isFinite(value) ? value : NaN;
+  }
+}
+
+async function play(page) {
+  // The start picture asks for a touch; the title plays after it, with sound.
+  let from = events.length;
+  const start = await page.$('#start img');
+  const box = await start.boundingBox();
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  check(await page.$eval('#start', (e) => e.hidden), 'the start picture goes at the first touch');
+  await waitGameTime(page, 0.5);
+  check(events[0] && events[0].event === 'scene' && events[0].name === 'InitialisingScene' && events[0].t === 0,
+    'the trace starts with the start-up scene at t 0', JSON.stringify(events[0]));
+}
+
+async function round(page) {
+  await play(page);
+  // The menu, after its buttons have grown in, against the native screenshot.
+  await waitGameTime(page, 5);
+  const shot = join(keep, 'menu-browser.png');
+  writeFileSync(shot, await page.screenshot({ type: 'png' }));
+  if (reference) {
+    const db = psnr(shot, reference);
+    check(db >= MIN_MENU_PSNR, `the menu looks as natively drawn (PSNR ${db.toFixed(1)} dB, at least ${MIN_MENU_PSNR})`);
+  }
+
+  // Learn shapes, and one step.
+  let from = events.length;
+  await tap(page, 'LearnButton');
+  await waitFor('learn shapes', eventAfter(from, 'scene', 'LearnShapes'));
+  check(true, 'the learn-shapes button opens learn shapes');
+  await waitFor('the first shape\'s name', eventAfter(from, 'clip', 'circle'));
+  await new Promise((r) => setTimeout(r, 3500));  // the buttons come back after the pictures
+  from = events.length;
+  await tap(page, 'NextButton');
+  await waitFor('the second shape\'s name', eventAfter(from, 'clip', 'crescent'));
+  check(true, 'the next arrow names the next shape');
+
+  // Sort it out: a picture dragged onto its shape says its name.
+  await new Promise((r) => setTimeout(r, 3500));  // the buttons come back after the step
+  from = events.length;
+  await tap(page, 'HomeButton');
+  await waitFor('the menu', eventAfter(from, 'scene', 'InitialisingScene'));
+  await new Promise((r) => setTimeout(r, 3500));
+  from = events.length;
+  await tap(page, 'SortButton');
+  const sortScene = await waitFor('sort it out', eventAfter(from, 'scene', 'SortItOut'));
+  await waitGameTime(page, sortScene.t + 5);  // the pictures have popped onto the tray
+  let picture = null;
+  for (let row = 1; row <= 3 && !picture; row++) {
+    for (let i = 0; i < 3 && !picture; i++) {
+      const query = `Controller_SortItOut.Shape_${row}_Match[${i}]`;
+      const p = await where(page, query);
+      if (p.active && p.x > 0 && p.x < VIEW.width && p.y > 0 && p.y < VIEW.height) picture = { query, row, ...p };
+    }
+  }
+  if (check(picture !== null, 'a sort-it-out picture waits on the tray')) {
+    from = events.length;
+    await drag(page, picture.query, `Shape_${picture.row}`);
+    await new Promise((r) => setTimeout(r, 800));
+    const spoken = events.slice(from).filter((e) => e.event === 'clip').map((e) => e.name);
+    check(spoken.includes(picture.sprite) && !spoken.includes('Wrong Snap'),
+      `a sort-it-out picture dropped on its shape says its name (${picture.sprite})`, spoken.join(', '));
+    const after = await where(page, picture.query);
+    check(Math.hypot(after.x - picture.x, after.y - picture.y) > 20, 'and stays in its row, off the tray');
+  }
+
+  // A puzzle: a piece dragged onto its shadow snaps.
+  from = events.length;
+  await tap(page, 'HomeButton');
+  await waitFor('the menu', eventAfter(from, 'scene', 'InitialisingScene'));
+  await new Promise((r) => setTimeout(r, 3500));
+  from = events.length;
+  await tap(page, 'PuzzleButton');
+  const puzzle = await waitFor('a puzzle', () => events.slice(from).find((e) => e.event === 'scene' && e.name.startsWith('Puzzle_')));
+  await waitGameTime(page, puzzle.t + 2.5);
+  from = events.length;
+  await drag(page, 'piece1', 'piece1_T');
+  await waitFor('the snap', eventAfter(from, 'clip', 'puzzle_match'), 3000);
+  check(true, `a piece dragged onto its shadow snaps (${puzzle.name})`);
+  check(!events.some((e) => e.event === 'error' || e.event === 'warning'), 'no errors or warnings in the trace',
+    JSON.stringify(events.find((e) => e.event === 'error' || e.event === 'warning') || ''));
+}
+
+async function main() {
+  const { server, url } = await serve();
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(),
+    headless: true,
+    userDataDir: join(keep, 'profile'),
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run', '--disable-quic',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])],
+  });
+  let stopped = false;
+  try {
+    const address = url + '?trace&seed=7';
+    const first = await open(browser, address);
+    check(first.ms < 20000, `the page paints its first game frame (${first.ms.toFixed(0)} ms after navigation)`);
+    await round(first.page);
+    await first.page.evaluate(() => navigator.serviceWorker.ready);
+    await waitFor('the offline copy', () => true);
+    const kept = await first.page.evaluate(async () => {
+      const names = await caches.keys();
+      const list = await (await fetch('files.json')).json();
+      const cache = await caches.open('shapeplay-' + list.version);
+      let missing = 0;
+      for (const f of [...list.shell, ...list.first, ...list.rest]) if (!(await cache.match(f))) missing++;
+      return { names, missing, controlled: !!navigator.serviceWorker.controller };
+    });
+    check(kept.missing === 0, 'every file is kept for offline play', JSON.stringify(kept));
+
+    // Offline: no server at all, and the game still starts and plays.
+    server.kill();
+    stopped = true;
+    await new Promise((r) => setTimeout(r, 300));
+    events.length = 0;
+    const offline = await open(browser, address);
+    check(true, `offline, the page paints again (${offline.ms.toFixed(0)} ms)`);
+    await play(offline.page);
+    const from = events.length;
+    await waitGameTime(offline.page, 3.5);
+    await tap(offline.page, 'LearnButton');
+    await waitFor('learn shapes, offline', eventAfter(from, 'scene', 'LearnShapes'));
+    await waitFor('a shape name, offline', eventAfter(from, 'clip', 'circle'));
+    check(true, 'offline, learn shapes opens and speaks');
+  } catch (e) {
+    check(false, 'the round finishes', e.message);
+  } finally {
+    await browser.close();
+    if (!stopped) server.kill();
+    if (!args.keep) rmSync(keep, { recursive: true, force: true });
+  }
+  console.log(failures ? `${failures} check(s) failed` : 'every check passed');
+  process.exit(failures ? 1 : 0);
+}
+
+main();

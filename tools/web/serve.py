@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Serves a folder (the browser version's site) on this machine's loopback address,
+the way a static web host would: the right types for wasm and the web app manifest,
+gzip for text, revalidation on every visit (the service worker keeps the offline copy).
+
+Usage: serve.py SITE_DIR [--port N] [--host ADDRESS]
+"""
+import argparse
+import gzip
+import http.server
+import os
+import sys
+from functools import partial
+
+COMPRESSIBLE = {".html", ".js", ".json", ".wasm", ".svg", ".webmanifest", ".css", ".txt"}
+TYPES = {".wasm": "application/wasm", ".webmanifest": "application/manifest+json", ".js": "text/javascript",
+         ".json": "application/json", ".svg": "image/svg+xml", ".ogg": "audio/ogg", ".wav": "audio/wav",
+         ".otf": "font/otf"}
+
+
+class SiteHandler(http.server.SimpleHTTPRequestHandler):
+    compressed = {}  # (path, mtime) -> gzip bytes
+
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
+    def send_head(self):
+        path = self.translate_path(self.path)
+        ext = os.path.splitext(path)[1].lower()
+        if (os.path.isfile(path) and ext in COMPRESSIBLE and "gzip" in self.headers.get("Accept-Encoding", "")
+                and not self.headers.get("Range")):
+            mtime = os.stat(path).st_mtime_ns
+            key = (path, mtime)
+            body = self.compressed.get(key)
+            if body is None:
+                with open(path, "rb") as f:
+                    body = gzip.compress(f.read(), 6, mtime=0)
+                self.compressed[key] = body
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Vary", "Accept-Encoding")
+            self.end_headers()
+            return _Body(body)
+        return super().send_head()
+
+    def log_message(self, fmt, *args):
+        if os.environ.get("SHAPEPLAY_SERVE_LOG"):
+            super().log_message(fmt, *args)
+
+
+class _Body:
+    """A file-like body for copyfile()."""
+
+    def __init__(self, data):
+        self.data, self.done = data, False
+
+    def read(self, n=-1):
+        if self.done:
+            return b""
+        self.done = True
+        return self.data
+
+    def close(self):
+        pass
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("site")
+    ap.add_argument("--port", type=int, default=8080)
+    ap.add_argument("--host", default="127.0.0.1")
+    a = ap.parse_args()
+    if not os.path.isfile(os.path.join(a.site, "index.html")):
+        sys.exit(f"serve: {a.site} holds no index.html; build the site first (./play --web)")
+    if not 0 <= a.port < 65536:
+        sys.exit(f"serve: --port takes 1 to 65535 (0: any free port), not {a.port}")
+    handler = partial(SiteHandler, directory=a.site)
+    try:
+        server = http.server.ThreadingHTTPServer((a.host, a.port), handler)
+    except OSError as e:
+        sys.exit(f"serve: cannot listen on {a.host}:{a.port}: {e.strerror}")
+    print(f"ShapePlay is at http://{a.host}:{server.server_address[1]}/  (Ctrl+C stops)", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
