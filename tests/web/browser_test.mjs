@@ -6,7 +6,8 @@
 // run, and answers where an object is. The menu must look like the native headless
 // screenshot. Then the server stops and a reload still plays.
 //
-// node tests/web/browser_test.mjs --site build/web/site --reference menu.png [--keep DIR]
+// node tests/web/browser_test.mjs --site build/web/site --native build/asan/shapeplay
+//      --assets build/asan/assets [--keep DIR]
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,10 +17,11 @@ import puppeteer from 'puppeteer-core';
 const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, a, i, all) =>
   (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
 const site = resolve(args.site || 'build/web/site');
-const reference = args.reference && resolve(args.reference);
+const native = args.native && resolve(args.native);
+const nativeAssets = args.assets && resolve(args.assets);
 const keep = args.keep ? resolve(args.keep) : mkdtempSync(join(tmpdir(), 'shapeplay-web-'));
 const VIEW = { width: 1024, height: 768 };
-const MIN_MENU_PSNR = 30;  // dB against the native screenshot
+const MIN_MENU_PSNR = 40;  // dB against the native screenshot of the same game time
 let failures = 0;
 
 function check(ok, what, detail = '') {
@@ -116,6 +118,19 @@ async function open(browser, url) {
   return { page, ms };
 }
 
+// The play button pulses, so the native picture is taken at the game time of the
+// browser's screenshot: each native frame in the span the capture took, the closest.
+function nativeLikeness(shot, from, to) {
+  const dt = 1 / 60, first = Math.max(0, Math.floor(from / dt) - 1), last = Math.ceil(to / dt) + 1;
+  const lines = [`frames ${first}`];
+  for (let f = first; f <= last; f++) lines.push(`screenshot ${join(keep, `menu-native-${f}.png`)}`, 'frames 1');
+  execFileSync(native, ['--headless', '--assets', nativeAssets, '--screen', `${VIEW.width}x${VIEW.height}`, '--seed', '7',
+    '--script', '-'], { input: lines.join('\n') + '\n', stdio: ['pipe', 'ignore', 'inherit'] });
+  let best = -Infinity;
+  for (let f = first; f <= last; f++) best = Math.max(best, psnr(shot, join(keep, `menu-native-${f}.png`)));
+  return best;
+}
+
 function psnr(a, b) {
   try {
     execFileSync('compare', ['-metric', 'PSNR', a, b, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -143,9 +158,11 @@ async function round(page) {
   // The menu, after its buttons have grown in, against the native screenshot.
   await waitGameTime(page, 5);
   const shot = join(keep, 'menu-browser.png');
+  const before = await gameTime(page);
   writeFileSync(shot, await page.screenshot({ type: 'png' }));
-  if (reference) {
-    const db = psnr(shot, reference);
+  const after = await gameTime(page);
+  if (native) {
+    const db = nativeLikeness(shot, before, after);
     check(db >= MIN_MENU_PSNR, `the menu looks as natively drawn (PSNR ${db.toFixed(1)} dB, at least ${MIN_MENU_PSNR})`);
   }
 

@@ -20,6 +20,7 @@ TYPES = {".wasm": "application/wasm", ".webmanifest": "application/manifest+json
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
     compressed = {}  # (path, mtime) -> gzip bytes
+    sent = 0         # body bytes sent so far (SHAPEPLAY_SERVE_BYTES=1 prints the total)
 
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
 
@@ -47,6 +48,13 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             return _Body(body)
         return super().send_head()
+
+    def copyfile(self, source, outputfile):
+        data = source.read()
+        outputfile.write(data)
+        SiteHandler.sent += len(data)
+        if os.environ.get("SHAPEPLAY_SERVE_BYTES"):
+            print(f"served {SiteHandler.sent} bytes", file=sys.stderr, flush=True)
 
     def log_message(self, fmt, *args):
         if os.environ.get("SHAPEPLAY_SERVE_LOG"):
