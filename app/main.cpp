@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.version) {
-        std::puts("shapeplay 0.1.0");
+        std::puts("shapeplay " SHAPEPLAY_VERSION);
         return 0;
     }
     if (!cl.seed_given) cl.seed = cl.headless ? 1 : std::random_device{}();

@@ -20,8 +20,8 @@ else
   tar -C "$root" --exclude=./build --exclude=./node_modules -cf - . | tar -C "$work/src" -xf -
 fi
 
-offline=()
-if unshare -n true 2>/dev/null; then offline=(unshare -n); else echo "package test: cannot cut the network here (unshare -n); building with it"; fi
+offline=() network="offline"
+if unshare -n true 2>/dev/null; then offline=(unshare -n); else network="with the network (unshare -n is not allowed here)"; fi
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 # No debug-symbol package: this build is checked, not shipped.
@@ -61,5 +61,13 @@ out=$(cd / && printf 'wait 0.5\nload SortItOut\nwait 1\n' |
   fail "'$exec_line' from the unpacked packages exited with $?"
 grep -q '"event":"scene","name":"SortItOut"' <<<"$out" || fail "the packaged game did not play: $out"
 if grep -q '"event":"\(error\|warning\)"' <<<"$out"; then fail "errors or warnings: $out"; fi
+# One version everywhere: the package, the program and the newest release listed.
+version=$(dpkg-deb -f "$game_deb" Version)
+[ "$("$work/root/usr/games/shapeplay" --version)" = "shapeplay $version" ] ||
+  fail "the program says '$("$work/root/usr/games/shapeplay" --version)', the package is $version"
+grep -o '<release version="[^"]*"' "$work/root/usr/share/metainfo/org.shapeplay.ShapePlay.metainfo.xml" | head -1 |
+  grep -qF "\"$version\"" || fail "the metainfo's newest release is not $version"
+zcat "$work/root/usr/share/man/man6/shapeplay.6.gz" | grep -q "^\.TH .*\"ShapePlay $version\"" ||
+  fail "the man page is not for $version"
 echo "package test: $(basename "$game_deb") ($(du -k "$game_deb" | cut -f1) KB) and $(basename "$data_deb")" \
-     "($(du -k "$data_deb" | cut -f1) KB) built offline in $(( $(date +%s) - start )) s; lintian: no errors"
+     "($(du -k "$data_deb" | cut -f1) KB) built $network in $(( $(date +%s) - start )) s; lintian: no errors"
