@@ -35,15 +35,17 @@ grep -v '^running with root privileges' "$work/lintian.txt" || true
 
 # Debian's games layout: the program in /usr/games, its data in /usr/share/games.
 listing() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
+game_files=$(listing "$game_deb")
+data_files=$(listing "$data_deb")
 for f in /usr/games/shapeplay /usr/share/applications/org.shapeplay.ShapePlay.desktop \
          /usr/share/metainfo/org.shapeplay.ShapePlay.metainfo.xml /usr/share/man/man6/shapeplay.6.gz \
          /usr/share/icons/hicolor/scalable/apps/org.shapeplay.ShapePlay.svg \
          /usr/share/icons/hicolor/48x48/apps/org.shapeplay.ShapePlay.png; do
-  listing "$game_deb" | grep -qx "$f" || fail "$(basename "$game_deb") lacks $f"
+  grep -qx "$f" <<<"$game_files" || fail "$(basename "$game_deb") lacks $f"
 done
-listing "$data_deb" | grep -qx /usr/share/games/shapeplay/assets/manifest.json || fail "the data package lacks the manifest"
-if listing "$game_deb" | grep -q '^/usr/share/games/'; then fail "the game package carries data"; fi
-if listing "$data_deb" | grep -q '^/usr/games/'; then fail "the data package carries the program"; fi
+grep -qx /usr/share/games/shapeplay/assets/manifest.json <<<"$data_files" || fail "the data package lacks the manifest"
+if grep -q '^/usr/share/games/' <<<"$game_files"; then fail "the game package carries data"; fi
+if grep -q '^/usr/games/' <<<"$data_files"; then fail "the data package carries the program"; fi
 
 # Unpacked side by side, as installing would place them (the system's fonts beside).
 dpkg-deb -x "$game_deb" "$work/root"
@@ -65,9 +67,9 @@ if grep -q '"event":"\(error\|warning\)"' <<<"$out"; then fail "errors or warnin
 version=$(dpkg-deb -f "$game_deb" Version)
 [ "$("$work/root/usr/games/shapeplay" --version)" = "shapeplay $version" ] ||
   fail "the program says '$("$work/root/usr/games/shapeplay" --version)', the package is $version"
-grep -o '<release version="[^"]*"' "$work/root/usr/share/metainfo/org.shapeplay.ShapePlay.metainfo.xml" | head -1 |
-  grep -qF "\"$version\"" || fail "the metainfo's newest release is not $version"
-zcat "$work/root/usr/share/man/man6/shapeplay.6.gz" | grep -q "^\.TH .*\"ShapePlay $version\"" ||
-  fail "the man page is not for $version"
+newest=$(grep -o -m1 '<release version="[^"]*"' "$work/root/usr/share/metainfo/org.shapeplay.ShapePlay.metainfo.xml")
+[ "$newest" = "<release version=\"$version\"" ] || fail "the metainfo's newest release is not $version: $newest"
+title=$(zcat "$work/root/usr/share/man/man6/shapeplay.6.gz" | sed -n '/^\.TH /p')
+grep -qF "\"ShapePlay $version\"" <<<"$title" || fail "the man page is not for $version: $title"
 echo "package test: $(basename "$game_deb") ($(du -k "$game_deb" | cut -f1) KB) and $(basename "$data_deb")" \
      "($(du -k "$data_deb" | cut -f1) KB) built $network in $(( $(date +%s) - start )) s; lintian: no errors"
