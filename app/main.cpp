@@ -72,11 +72,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.version) {
-        std::puts("shapeplay 0.1.0");
+        std::puts("shapeplay " SHAPEPLAY_VERSION);
         return 0;
     }
     if (!cl.seed_given) cl.seed = cl.headless ? 1 : std::random_device{}();
-    std::filesystem::path assets = sp::find_asset_root(executable_path(argv[0]), cl.assets);
+    std::filesystem::path assets =
+        sp::find_asset_root(executable_path(argv[0]), cl.assets, SHAPEPLAY_ASSETS_FROM_BINARY);
     if (cl.headless) return run_headless(cl, assets);
 
     sp::WindowOptions w;

@@ -3,7 +3,8 @@
 // what lets a browser play sound) and hands the game its canvas.
 //
 // Address options: ?trace prints the game's events to the console and answers
-// shapeplay.where(query) (for tests); ?seed=N replays a game; ?mute starts silent.
+// shapeplay.where(query) (for tests); ?timing prints where the start-up time goes;
+// ?seed=N replays a game; ?mute starts silent.
 'use strict';
 (() => {
   const params = new URLSearchParams(location.search);
@@ -117,8 +118,9 @@
 
   Object.assign(Module, {
     canvas,
+    preRun: [() => { if (params.has('timing')) Module.ENV.SHAPEPLAY_TIMING = '1'; }],
     print: (line) => { if (trace) console.log(line); },
-    printErr: (line) => console.warn(line),
+    printErr: (line) => (line.startsWith('shapeplay: timing:') ? console.log : console.warn)(line),
     // The wasm comes through the same kept copies as every other file.
     instantiateWasm(imports, done) {
       files.then((list) => openCache(list.version)).then((c) => {

@@ -103,6 +103,45 @@ class ExtractIcons(Temp):
         self.assertEqual(os.stat(self.path("out", "a.svg")).st_mtime_ns, before - 10**9)
 
 
+class VendorEmoji(Temp):
+    def setUp(self):
+        super().setUp()
+        os.makedirs(self.path("pkg"))
+        self.icon_set = self.path("pkg", "icons.json")
+        with open(self.icon_set, "w") as f:
+            json.dump(TINY_SET, f)
+        with open(self.path("pkg", "package.json"), "w") as f:
+            json.dump({"name": "@iconify-json/test-set", "version": "9.8.7"}, f)
+        self.out = self.path("emoji")
+
+    def vendor(self, wanted):
+        return tool("vendor_emoji.py", "--icon-set", self.icon_set,
+                    "--list", self.write_json("list.json", wanted), "--out", self.out)
+
+    def test_copies_exactly_the_listed_icons_with_the_notice(self):
+        self.assertEqual(self.vendor({"a": "dot", "b": "wide"}).returncode, 0)
+        proc = self.vendor({"a": "dot", "c": "hand-right", "d": "hand-right", "_note": "wide"})
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        # One file per icon name, aliases resolved, the unlisted one gone.
+        self.assertEqual(sorted(os.listdir(self.out)), ["LICENSE", "dot.svg", "hand-right.svg"])
+        with open(os.path.join(self.out, "hand-right.svg")) as f:
+            self.assertIn("scale(-1 1)", f.read())
+        with open(os.path.join(self.out, "LICENSE")) as f:
+            notice = f.read()
+        for words in ("Copyright (c) Microsoft Corporation", "@iconify-json/test-set 9.8.7", "MIT License"):
+            self.assertIn(words, notice)
+
+    def test_unknown_icon_or_missing_set_changes_nothing(self):
+        self.assertEqual(self.vendor({"a": "dot", "b": "wide"}).returncode, 0)
+        before = sorted(os.listdir(self.out))
+        self.assert_one_line_failure(self.vendor({"a": "dot", "gizmo": "no-such-icon"}),
+                                     "gizmo", "no-such-icon")
+        self.assertEqual(sorted(os.listdir(self.out)), before)
+        os.remove(self.icon_set)
+        self.assert_one_line_failure(self.vendor({"a": "dot"}), "icons.json", "npm ci")
+        self.assertEqual(sorted(os.listdir(self.out)), before)
+
+
 class Pictures(Temp):
     def test_broken_svg_fails_and_leaves_no_png(self):
         with open(self.path("bad.svg"), "w") as f:

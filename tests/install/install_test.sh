@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and plays the installed game headless
-# from another folder: it must find its own assets, and the desktop entry and icon must
-# be where desktops look for them.
+# from another folder: it must find its own assets; the desktop entry, icons, metainfo
+# and man page must be where desktops and software centres look, and be valid.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -12,9 +12,17 @@ fail() { echo "install test: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/shapeplay share/shapeplay/assets/manifest.json share/shapeplay/assets/scenes/InitialisingScene.json \
-         share/applications/org.shapeplay.ShapePlay.desktop \
-         share/icons/hicolor/512x512/apps/org.shapeplay.ShapePlay.png; do
+         share/applications/org.shapeplay.ShapePlay.desktop share/metainfo/org.shapeplay.ShapePlay.metainfo.xml \
+         share/icons/hicolor/scalable/apps/org.shapeplay.ShapePlay.svg share/man/man6/shapeplay.6 \
+         share/doc/shapeplay/LICENSE share/doc/shapeplay/CREDITS.md; do
   [ -e "$prefix/$f" ] || fail "missing $f"
+done
+# Each hicolor PNG is a PNG of its folder's size.
+for px in 48 64 128 256; do
+  icon="$prefix/share/icons/hicolor/${px}x${px}/apps/org.shapeplay.ShapePlay.png"
+  [ -e "$icon" ] || fail "missing the ${px}x${px} icon"
+  size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8] == b"\x89PNG\r\n\x1a\n" else "not a PNG")' "$icon")
+  [ "$size" = "${px}x${px}" ] || fail "the ${px}x${px} icon is $size"
 done
 # Only what the game reads: not the asset build's work files.
 for f in asset-work CMakeFiles cmake_install.cmake; do
@@ -36,9 +44,21 @@ desktop="$prefix/share/applications/org.shapeplay.ShapePlay.desktop"
 grep -qx 'Type=Application' "$desktop" || fail "desktop entry has no Type=Application"
 grep -qx 'Exec=shapeplay' "$desktop" || fail "desktop entry does not start shapeplay"
 grep -qx 'Icon=org.shapeplay.ShapePlay' "$desktop" || fail "desktop entry names another icon"
-if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
-file_type=$(head -c 8 "$prefix/share/icons/hicolor/512x512/apps/org.shapeplay.ShapePlay.png" | od -An -tx1 | tr -d ' \n')
-[ "$file_type" = 89504e470d0a1a0a ] || fail "the icon is not a PNG"
+# Hints count too: two main categories put the game twice in the menu.
+if command -v desktop-file-validate >/dev/null; then
+  complaints=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop entry: $complaints"
+  [ -z "$complaints" ] || fail "desktop entry: $complaints"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$prefix/share/metainfo/org.shapeplay.ShapePlay.metainfo.xml" >/dev/null ||
+    fail "the metainfo does not validate: $(appstreamcli validate --no-net "$prefix/share/metainfo/org.shapeplay.ShapePlay.metainfo.xml")"
+fi
+
+# The man page documents every option --help lists, and no other.
+options() { grep -o -- '--[a-z][a-z-]*' | sort -u; }
+help=$("$prefix/bin/shapeplay" --help | options)
+man=$(sed 's/\\-/-/g' "$prefix/share/man/man6/shapeplay.6" | options)
+[ "$help" = "$man" ] || fail "man page and --help differ: $(diff <(echo "$help") <(echo "$man") | grep '^[<>]' | tr '\n' ' ')"
 
 # Played from / with no --assets: the game looks beside its binary, then in ../share.
 out=$(cd / && printf 'wait 0.5\nload SortItOut\nwait 1\nget Controller_SortItOut.matchindex\n' |

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/backend/sdl/draw_list.h"
+#include "platform/backend/sdl/mute_sign.h"
 #include "platform/backend/sdl/screenshot.h"
 #include "platform/backend/sdl/texture_cache.h"
 #include "platform/backend/sdl/window_app.h"
@@ -321,6 +322,42 @@ TEST(WindowRun, TracePrintsTheRunnersEvents) {
         if (n++ == 0) first = line;
     }
     EXPECT_EQ(first, R"({"frame":0,"t":0,"event":"scene","name":"sdl_pixels"})");
+}
+
+// A grown-up sees why the game is quiet: a small sign in the bottom-left corner while
+// muted, nothing there otherwise, and the scene untouched either way.
+TEST(WindowRun, MutedWindowShowsASmallSignInTheCorner) {
+    auto shot = [](bool mute) {
+        auto file = temp_file(mute ? "muted.png" : "sound_on.png");
+        sp::WindowOptions o;
+        o.asset_root = intact_fixtures();
+        o.start_scene = "sdl_pixels";
+        o.mute = mute;
+        o.width = 640;
+        o.height = 360;
+        o.screenshot = file;
+        o.screenshot_at = 0.1;
+        EXPECT_EQ(sp::run_window(o), 0);
+        return Picture(file);
+    };
+    Picture muted = shot(true), sound_on = shot(false);
+    ASSERT_TRUE(muted.ok() && sound_on.ok());
+    sp::sdl::MuteSignPlace p = sp::sdl::mute_sign_place(640, 360);
+    EXPECT_LT(p.side, 0.1f * 360) << "small";
+    EXPECT_LT(p.cx + p.side / 2, 640 * 0.1f);
+    EXPECT_GT(p.cy - p.side / 2, 360 * 0.85f);
+    auto px = [&](const Picture& pic, float dx, float dy) {
+        return pic.at(static_cast<int>(p.cx + dx * p.side), static_cast<int>(p.cy + dy * p.side));
+    };
+    Rgb speaker = px(muted, -0.15f, 0.06f), disc = px(muted, 0, 0.3f);
+    EXPECT_LT(speaker.r + speaker.g + speaker.b, 3 * 110) << "the loudspeaker is dark: " << show(speaker);
+    EXPECT_TRUE(near(disc, {214, 224, 235}, 12)) << "a light disc behind it: " << show(disc);
+    for (auto [dx, dy] : {std::pair{-0.15f, 0.06f}, std::pair{0.0f, 0.3f}})
+        EXPECT_TRUE(near(px(sound_on, dx, dy), kBackground, 2)) << "no sign with the sound on";
+    for (const Picture* pic : {&muted, &sound_on}) {
+        EXPECT_TRUE(near(pic->at(104, 180), {255, 0, 0}, 2)) << show(pic->at(104, 180));
+        EXPECT_TRUE(near(pic->at(static_cast<int>(p.cx + p.side), static_cast<int>(p.cy)), kBackground, 2)) << "the sign stays in its corner";
+    }
 }
 
 TEST(WindowRun, FailuresExitOne) {

@@ -116,7 +116,8 @@ AudioClip AssetDB::clip(std::string_view id) const {
 }
 
 std::filesystem::path find_asset_root(const std::filesystem::path& executable,
-                                      const std::optional<std::filesystem::path>& override_dir) {
+                                      const std::optional<std::filesystem::path>& override_dir,
+                                      const std::filesystem::path& installed) {
     namespace fs = std::filesystem;
     std::error_code ec;
     // Absolute, so every file the manifest names is too, and messages name real paths.
@@ -126,7 +127,7 @@ std::filesystem::path find_asset_root(const std::filesystem::path& executable,
     }
     fs::path exe = fs::weakly_canonical(executable, ec);
     fs::path dir = exe.parent_path();
-    for (const fs::path& candidate : {dir / "assets", dir / ".." / "share" / "shapeplay" / "assets"})
+    for (const fs::path& candidate : {dir / "assets", dir / installed})
         if (fs::exists(candidate / "manifest.json", ec)) return candidate.lexically_normal();
     return dir / "assets";
 }

@@ -86,9 +86,11 @@ private:
     std::map<std::string, ClipAsset, std::less<>> clips_;
 };
 
-// Where the assets are: --assets DIR, else beside the executable (assets/), else the
-// installed data folder (../share/shapeplay/assets).
+// Where the assets are: override_dir (--assets DIR), else beside the executable
+// (assets/), else the installed data folder, given relative to the executable's
+// folder (for example "../share/NAME/assets").
 std::filesystem::path find_asset_root(const std::filesystem::path& executable,
-                                      const std::optional<std::filesystem::path>& override_dir);
+                                      const std::optional<std::filesystem::path>& override_dir,
+                                      const std::filesystem::path& installed);
 
 }  // namespace sp

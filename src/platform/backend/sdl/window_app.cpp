@@ -14,6 +14,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/backend/host/host.h"
 #include "platform/backend/sdl/draw_list.h"
+#include "platform/backend/sdl/mute_sign.h"
 #include "platform/backend/sdl/pending_audio.h"
 #include "platform/backend/sdl/picture_loader.h"
 #include "platform/backend/sdl/pointer_events.h"
@@ -427,6 +428,7 @@ public:
         if (engine.quit_requested()) return 0;
         if (audio_ && audio_->failure()) return fail(*audio_->failure());
         if (!capture_->fresh) capture_->list = sdl::collect_draw_list(engine);
+        if (audio_backend().muted()) sdl::add_mute_sign(capture_->list);
         double stepped = seconds_now();
         const sdl::DrawList& list = capture_->list;
         if (list.advert && !advert_up_) pointer_->release();
