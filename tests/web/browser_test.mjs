@@ -220,8 +220,40 @@ async function round(page) {
   await drag(page, 'piece1', 'piece1_T');
   await waitFor('the snap', eventAfter(from, 'clip', 'puzzle_match'), 3000);
   check(true, `a piece dragged onto its shadow snaps (${puzzle.name})`);
+  await pauses(page);
   check(!events.some((e) => e.event === 'error' || e.event === 'warning'), 'no errors or warnings in the trace',
     JSON.stringify(events.find((e) => e.event === 'error' || e.event === 'warning') || ''));
+}
+
+// The game waits while its tab is hidden and while the device is held upright (where a
+// picture asks to turn it), and goes on from where it was.
+async function pauses(page) {
+  const still = async () => {
+    const a = await gameTime(page);
+    await new Promise((r) => setTimeout(r, 700));
+    return (await gameTime(page)) - a;
+  };
+  const other = await page.browser().newPage();
+  await other.bringToFront();
+  const hidden = await page.evaluate(() => document.visibilityState);
+  const whileHidden = await still();
+  await page.bringToFront();
+  await other.close();
+  await new Promise((r) => setTimeout(r, 300));
+  const after = await still();
+  check(hidden === 'hidden' && whileHidden < 0.05 && after > 0.3,
+    'the game waits while its tab is hidden, then goes on', `clock moved ${whileHidden.toFixed(2)} s hidden, ${after.toFixed(2)} s after`);
+
+  await page.setViewport({ width: VIEW.height, height: VIEW.width, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: false });
+  await new Promise((r) => setTimeout(r, 300));
+  const turn = await page.$eval('#turn', (e) => getComputedStyle(e).display !== 'none');
+  const upright = await still();
+  await page.setViewport({ ...VIEW, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true });
+  await new Promise((r) => setTimeout(r, 300));
+  const lying = await still();
+  const gone = await page.$eval('#turn', (e) => getComputedStyle(e).display === 'none');
+  check(turn && gone && upright < 0.05 && lying > 0.3, 'held upright, a picture asks to turn the device and the game waits',
+    `clock moved ${upright.toFixed(2)} s upright, ${lying.toFixed(2)} s lying`);
 }
 
 async function main() {

@@ -420,7 +420,9 @@ public:
         double now = seconds_now();
         float dt = static_cast<float>(std::clamp(now - frame_start_, 0.0, static_cast<double>(kMaxFrame)));
         frame_start_ = now;
-        finish_audio(false);
+        // Without threads the sound device opens here, on the main thread: after the
+        // first frame, which it would only delay (sound waits for a touch there anyway).
+        if (host::kThreads || drawn_once_) finish_audio(false);
         capture_->fresh = false;
         // A web page holds the game's clock until its first touch has unlocked sound;
         // the first frame is drawn meanwhile.
