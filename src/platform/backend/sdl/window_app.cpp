@@ -420,13 +420,16 @@ public:
         double now = seconds_now();
         float dt = static_cast<float>(std::clamp(now - frame_start_, 0.0, static_cast<double>(kMaxFrame)));
         frame_start_ = now;
-        // Without threads the sound device opens here, on the main thread: after the
-        // first frame, which it would only delay (sound waits for a touch there anyway).
-        if (host::kThreads || drawn_once_) finish_audio(false);
+        // A web page holds the game's clock until its first touch, which is what lets
+        // a browser play sound; meanwhile it shows the first screen as it starts (one
+        // frame of no time, so what grows in starts from nothing). Its sound device
+        // opens after the touch (the main thread's job there): the first screen's
+        // clips, kept till then, play as the clock starts.
+        const bool playing = host::may_play();
+        if (host::kThreads || playing) finish_audio(false);
         capture_->fresh = false;
-        // A web page holds the game's clock until its first touch has unlocked sound;
-        // the first frame is drawn meanwhile.
-        if (host::may_play()) engine.step(dt);  // the draw list is collected in its drawing phase
+        if (playing) engine.step(dt);  // the draw list is collected in its drawing phase
+        else if (!drawn_once_) engine.step(0);
         if (engine.quit_requested()) return 0;
         if (audio_ && audio_->failure()) return fail(*audio_->failure());
         if (!capture_->fresh) capture_->list = sdl::collect_draw_list(engine);
