@@ -4,7 +4,8 @@
 // shapes and one step, a sort-it-out drag, a puzzle snap. What must happen comes from
 // the game itself: with ?trace the page prints the same trace events as a headless
 // run, and answers where an object is. The menu must look like the native headless
-// screenshot. Then the server stops and a reload still plays.
+// screenshot, with WebGL and, in a browser without it, through the rasteriser. Then the
+// server stops and a reload still plays.
 //
 // node tests/web/browser_test.mjs --site build/web/site --native build/asan/shapeplay
 //      --assets build/asan/assets [--keep DIR]
@@ -256,16 +257,46 @@ async function pauses(page) {
     `clock moved ${upright.toFixed(2)} s upright, ${lying.toFixed(2)} s lying`);
 }
 
-async function main() {
-  const { server, url } = await serve();
-  const browser = await puppeteer.launch({
+function launch(profile, graphics) {
+  return puppeteer.launch({
     executablePath: findChromium(),
     headless: true,
-    userDataDir: join(keep, 'profile'),
-    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run', '--disable-quic',
+    userDataDir: join(keep, profile),
+    args: [...graphics, '--no-first-run', '--disable-quic',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])],
   });
+}
+
+// A browser without WebGL: the game's own rasteriser draws into the canvas.
+async function withoutWebGL(url) {
+  const browser = await launch('profile-no-webgl', ['--disable-3d-apis']);
+  try {
+    events.length = 0;
+    const { page } = await open(browser, url);
+    const gl = await page.evaluate(() => !!document.createElement('canvas').getContext('webgl'));
+    await play(page);
+    await waitGameTime(page, 5);
+    const shot = join(keep, 'menu-no-webgl.png');
+    const before = await gameTime(page);
+    writeFileSync(shot, await page.screenshot({ type: 'png' }));
+    const after = await gameTime(page);
+    if (native) {
+      const db = nativeLikeness(shot, before, after);
+      check(!gl && db >= MIN_MENU_PSNR, `without WebGL the rasteriser draws the menu (PSNR ${db.toFixed(1)} dB)`);
+    }
+    const from = events.length;
+    await tap(page, 'LearnButton');
+    await waitFor('learn shapes without WebGL', eventAfter(from, 'scene', 'LearnShapes'));
+    check(true, 'without WebGL, learn shapes opens');
+  } finally {
+    await browser.close();
+  }
+}
+
+async function main() {
+  const { server, url } = await serve();
+  const browser = await launch('profile', ['--use-angle=swiftshader', '--enable-unsafe-swiftshader']);
   let stopped = false;
   try {
     const address = url + '?trace&seed=7';
@@ -283,6 +314,7 @@ async function main() {
       return { names, missing, controlled: !!navigator.serviceWorker.controller };
     });
     check(kept.missing === 0, 'every file is kept for offline play', JSON.stringify(kept));
+    await withoutWebGL(address);
 
     // Offline: no server at all, and the game still starts and plays.
     server.kill();
