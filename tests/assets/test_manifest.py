@@ -15,6 +15,9 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "assets"))
+import audio  # noqa: E402
+
 ASSET_DIR = None
 SHAPES = ["circle", "crescent", "diamond", "heart", "hexagon",
           "oval", "rectangle", "square", "star", "triangle"]
@@ -73,15 +76,6 @@ def decode(path):
     return [s / 32768 for s in data], int(info.stdout), int(chans.stdout)
 
 
-def gated_loudness(samples, rate):
-    n = rate // 50
-    windows = [samples[i:i + n] for i in range(0, len(samples), n)]
-    rms = [math.sqrt(sum(s * s for s in w) / len(w)) for w in windows if w]
-    gate = max(rms) / 10  # windows within 20 dB of the loudest: the speaking part
-    loud = [r for r in rms if r >= gate]
-    return 20 * math.log10(math.sqrt(sum(r * r for r in loud) / len(loud)))
-
-
 class ManifestContract(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -113,7 +107,7 @@ class ManifestContract(unittest.TestCase):
         self.assertFalse(set(words) & set(SHAPES), "an object word equals a shape name")
         for shape, ws in objects.items():
             with self.subTest(shape=shape):
-                self.assertGreaterEqual(len(ws), 4)
+                self.assertGreaterEqual(len(ws), 5)
                 for w in ws:
                     self.assertEqual(self.sprites[f"objects/{w}"]["name"], w)
         with open(os.path.join(os.path.dirname(__file__), "..", "..", "assets", "art",
@@ -254,9 +248,10 @@ class ClipFiles(unittest.TestCase):
 
     def test_voices_are_levelled(self):
         voiced = [i for i in self.m["clips"] if not i.startswith("ui/")]
-        loudness = {i: gated_loudness(self.decoded[i][0], 44100) for i in voiced}
-        spread = max(loudness.values()) - min(loudness.values())
-        self.assertLess(spread, 4.0, f"voice loudness spread {spread:.1f} dB: {loudness}")
+        loudness = {i: audio.loudness_lufs(self.decoded[i][0], 44100) for i in voiced}
+        median = sorted(loudness.values())[len(loudness) // 2]
+        off = {i: round(v - median, 1) for i, v in loudness.items() if abs(v - median) > 2.0}
+        self.assertEqual(off, {}, "voices more than 2 LU from the median line")
 
     def test_effects_are_gentle(self):
         for asset_id in self.m["clips"]:

@@ -209,7 +209,7 @@ class Sounds(Temp):
             length = len(samples) / out_rate
             # 20 ms pad + 30 ms lead + 0.48 s of sound + 150 ms kept + 50 ms pad.
             self.assertAlmostEqual(length, 0.73, delta=0.03, msg=name)
-            results[name] = audio.gated_rms_db(samples, out_rate)
+            results[name] = audio.loudness_lufs(samples, out_rate)
             self.assertLess(audio.peak_db(samples), -0.9)
         self.assertAlmostEqual(results["quiet"], results["loud"], delta=0.5)
 
