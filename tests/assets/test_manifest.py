@@ -15,8 +15,11 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "assets"))
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+sys.path[:0] = [os.path.join(TOOLS, "assets"), TOOLS]
 import audio  # noqa: E402
+import contact_sheet  # noqa: E402
+import puzzle_cuts  # noqa: E402
 
 ASSET_DIR = None
 SHAPES = ["circle", "crescent", "diamond", "heart", "hexagon",
@@ -74,6 +77,25 @@ def decode(path):
     if sys.byteorder == "big":
         data.byteswap()
     return [s / 32768 for s in data], int(info.stdout), int(chans.stdout)
+
+
+def same_scale_mask(path, canvas=96):
+    """A piece's outline at 1/8 size, centred on its centre of mass but not scaled,
+    so a bigger piece never matches a smaller one."""
+    out = subprocess.run([CONVERT, path, "-alpha", "extract", "-resize", "12.5%",
+                          "-format", "%w %h\n", "-write", "info:-", "-depth", "8", "gray:-"],
+                         capture_output=True, check=True).stdout
+    head, _, raw = out.partition(b"\n")
+    w, h = map(int, head.split())
+    solid = [(i % w, i // w) for i, v in enumerate(raw[:w * h]) if v > 127]
+    cx = sum(x for x, _ in solid) / len(solid)
+    cy = sum(y for _, y in solid) / len(solid)
+    rows = [[0] * canvas for _ in range(canvas)]
+    for x, y in solid:
+        u, v = round(x - cx + canvas / 2), round(y - cy + canvas / 2)
+        if 0 <= u < canvas and 0 <= v < canvas:
+            rows[v][u] = 1
+    return rows
 
 
 class ManifestContract(unittest.TestCase):
@@ -136,9 +158,10 @@ class ManifestContract(unittest.TestCase):
                 self.assertEqual(pic["pixels"], [1024, 1024])
                 self.assertEqual(self.sprites[f"puzzles/{key}_shadow"]["pixels"], [1024, 1024])
                 for n in range(1, 5):
+                    x0, y0, x1, y1 = puzzle_cuts.piece_box(key, n, 1024, 1024)
                     for suffix in ("", "_shadow"):
                         piece = self.sprites[f"puzzles/{key}_piece{n}{suffix}"]
-                        self.assertEqual(piece["pixels"], [512, 512])
+                        self.assertEqual(piece["pixels"], [x1 - x0, y1 - y0])
                         self.assertEqual(piece["name"], f"{key}_piece{n}{suffix}")
         self.assertNotIn("puzzles/triangle", self.sprites)
 
@@ -205,20 +228,31 @@ class PictureFiles(unittest.TestCase):
                 self.assertAlmostEqual(s_mean / p_mean, s_hi, delta=0.02,
                                        msg="silhouette alpha is not the piece's, scaled")
 
-    def test_pieces_are_the_quadrants(self):
+    def test_pieces_rebuild_the_picture_and_differ(self):
         for key in PUZZLES:
             picture = self.paths[f"puzzles/{key}"]
-            for n in range(1, 5):
-                piece = self.paths[f"puzzles/{key}_piece{n}"]
-                geometry = f"512x512+{(n - 1) % 2 * 512}+{(n - 1) // 2 * 512}"
-                with self.subTest(piece=f"{key}_piece{n}"):
-                    cut = subprocess.run([CONVERT, picture, "-crop", geometry, "+repage",
-                                          "PNG32:-"], capture_output=True, check=True).stdout
-                    proc = subprocess.run([COMPARE, "-metric", "AE", piece, "png:-", "null:"],
-                                          input=cut, capture_output=True)
-                    self.assertEqual(proc.stderr.decode().split()[0], "0",
-                                     "piece differs from the picture's quadrant")
-                    self.assertGreater(self.alpha[piece][0], 0.02, "quadrant is empty")
+            pieces = [self.paths[f"puzzles/{key}_piece{n}"] for n in range(1, 5)]
+            with self.subTest(puzzle=key):
+                canvas = [CONVERT, "-size", "1024x1024", "xc:none"]
+                for n, piece in enumerate(pieces, 1):
+                    x0, y0, _, _ = puzzle_cuts.piece_box(key, n, 1024, 1024)
+                    canvas += [piece, "-geometry", f"+{x0}+{y0}", "-compose", "plus", "-composite"]
+                rebuilt = subprocess.run(canvas + ["PNG32:-"], capture_output=True, check=True).stdout
+                proc = subprocess.run([COMPARE, "-metric", "AE", picture, "png:-", "null:"],
+                                      input=rebuilt, capture_output=True)
+                self.assertEqual(proc.stderr.decode().split()[0], "0",
+                                 "the pieces do not add up to the picture")
+                content = [self.alpha[p][0] * png_header(p)[0] * png_header(p)[1] for p in pieces]
+                for n, share in enumerate(content, 1):
+                    self.assertGreater(share / sum(content), 0.15, f"piece{n} holds too little")
+                # A turned or mirrored piece would fit another's place: none may match.
+                masks = {n: same_scale_mask(p) for n, p in enumerate(pieces, 1)}
+                for a in masks:
+                    for b in masks:
+                        if a < b:
+                            alike = max(contact_sheet.iou(contact_sheet.bits(masks[a]), m)
+                                        for m in contact_sheet.symmetries(masks[b]))
+                            self.assertLess(alike, 0.8, f"piece{a} and piece{b} look alike")
 
 
 class ClipFiles(unittest.TestCase):

@@ -20,6 +20,7 @@ sys.path.insert(0, TOOLS)
 import audio  # noqa: E402
 
 CONVERT = shutil.which("convert-im6.q16") or shutil.which("convert") or "convert"
+COMPARE = shutil.which("compare-im6.q16") or shutil.which("compare") or "compare"
 
 TINY_SET = {
     "prefix": "test", "width": 32, "height": 32,
@@ -125,42 +126,59 @@ class Pictures(Temp):
                   "--size", "16x16")
         self.assertEqual(ok.returncode, 0, ok.stderr)
 
-    def test_pieces_are_quadrants_and_shadows_keep_alpha(self):
+    def test_pieces_rebuild_the_picture_and_shadows_show_the_cuts(self):
+        import puzzle_cuts
         pic = self.path("pic.png")
-        # Four coloured quadrants; the bottom-right one is transparent.
-        subprocess.run([CONVERT, "-size", "64x64", "xc:none",
-                        "-fill", "#ff0000", "-draw", "rectangle 0,0 31,31",
-                        "-fill", "#00ff00", "-draw", "rectangle 32,0 63,31",
-                        "-fill", "#0000ff", "-draw", "rectangle 0,32 31,63", "PNG32:" + pic],
-                       check=True)
-        expect = {1: "1 0 0 1", 2: "0 1 0 1", 3: "0 0 1 1", 4: "0 0 0 0"}
-        for n, colour in expect.items():
-            with self.subTest(piece=n):
-                out = self.path(f"p{n}.png")
-                self.assertEqual(tool("cut_piece.py", "piece", pic, str(n), out).returncode, 0)
-                got = subprocess.run([CONVERT, out, "-format",
-                                      "%w %h %[fx:mean.r] %[fx:mean.g] %[fx:mean.b]", "info:"],
-                                     capture_output=True, text=True).stdout.split()
-                alpha = subprocess.run([CONVERT, out, "-alpha", "extract", "-format",
-                                        "%[fx:mean]", "info:"], capture_output=True, text=True)
-                got.append(alpha.stdout)
-                self.assertEqual(got[:2], ["32", "32"])
-                if n == 4:
-                    self.assertEqual(float(got[5]), 0.0)
-                else:
-                    self.assertEqual(" ".join(str(round(float(v))) for v in got[2:]), colour)
-        shadow = self.path("s.png")
-        self.assertEqual(tool("cut_piece.py", "shadow", pic, shadow).returncode, 0)
-        mean = subprocess.run([CONVERT, shadow, "-alpha", "extract", "-format", "%[fx:mean]",
-                               "info:"], capture_output=True, text=True).stdout
-        self.assertAlmostEqual(float(mean), 0.75 * 0.55, delta=0.01)
+        # A 256 px picture of noise, with a transparent band, so every pixel counts.
+        subprocess.run([CONVERT, "-size", "256x256", "plasma:", "-seed", "1",
+                        "(", "-size", "256x256", "xc:white", "-fill", "black",
+                        "-draw", "rectangle 0,200 255,230", ")",
+                        "-alpha", "off", "-compose", "copy_opacity", "-composite",
+                        "PNG32:" + pic], check=True)
+        canvas = [CONVERT, "-size", "256x256", "xc:none"]
+        for n in puzzle_cuts.PIECES:
+            out = self.path(f"p{n}.png")
+            proc = tool("cut_piece.py", "piece", pic, "circle", str(n), out)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            x0, y0, x1, y1 = puzzle_cuts.piece_box("circle", n, 256, 256)
+            size = subprocess.run([CONVERT, out, "-format", "%w %h", "info:"],
+                                  capture_output=True, text=True).stdout
+            self.assertEqual(size, f"{x1 - x0} {y1 - y0}", f"piece {n}")
+            canvas += [out, "-geometry", f"+{x0}+{y0}", "-compose", "plus", "-composite"]
+        # Added up (not laid over each other), the pieces give back every pixel once.
+        rebuilt = self.path("rebuilt.png")
+        subprocess.run(canvas + ["PNG32:" + rebuilt], check=True)
+        diff = subprocess.run([COMPARE, "-metric", "AE", rebuilt, pic, "null:"],
+                              capture_output=True, text=True)
+        self.assertEqual(diff.stderr.split()[0], "0", "the pieces overlap or leave gaps")
+
+        plain, lined = self.path("s.png"), self.path("l.png")
+        self.assertEqual(tool("cut_piece.py", "shadow", pic, plain).returncode, 0)
+        self.assertEqual(tool("cut_piece.py", "shadow", pic, lined, "--lines", "circle").returncode, 0)
+        alpha = [subprocess.run([CONVERT, f, "-alpha", "extract", "-format", "%[fx:mean]",
+                                 "info:"], capture_output=True, text=True).stdout
+                 for f in (plain, lined)]
+        self.assertAlmostEqual(float(alpha[0]), (1 - 31 / 256) * 0.55, delta=0.01)
+        self.assertEqual(alpha[0], alpha[1], "the cut lines must not change the alpha")
+        # On the cut from top to bottom the lined shadow is lighter; away from it, not.
+        y = 40
+        x = round(puzzle_cuts.vertical_x("circle", (y + 0.5) / 256) * 256)
+
+        def grey(f, px):
+            return float(subprocess.run([CONVERT, f, "-alpha", "off", "-crop", f"1x1+{px}+{y}",
+                                         "-format", "%[fx:luminance]", "info:"],
+                                        capture_output=True, text=True).stdout)
+        self.assertGreater(grey(lined, x), grey(plain, x) + 0.1)
+        self.assertAlmostEqual(grey(lined, x - 30), grey(plain, x - 30), delta=0.01)
 
     def test_bad_piece_number_fails(self):
         subprocess.run([CONVERT, "-size", "8x8", "xc:red", "PNG32:" + self.path("a.png")],
                        check=True)
-        proc = tool("cut_piece.py", "piece", self.path("a.png"), "5", self.path("p.png"))
-        self.assert_one_line_failure(proc, "p.png")
-        self.assertFalse(os.path.exists(self.path("p.png")))
+        for key, n in (("circle", "5"), ("triangle", "1")):
+            with self.subTest(puzzle=key, piece=n):
+                proc = tool("cut_piece.py", "piece", self.path("a.png"), key, n, self.path("p.png"))
+                self.assert_one_line_failure(proc, "p.png")
+                self.assertFalse(os.path.exists(self.path("p.png")))
 
 
 class Sounds(Temp):
