@@ -30,7 +30,7 @@ EFFECTS = ["ClickSound", "click", "hideSound", "level_complete", "Ui_22", "puzzl
 UI_SPRITES = ["title", "play", "menu_learn", "menu_sort", "menu_trivia", "menu_puzzle",
               "rate", "quit", "panel", "panel_yes", "panel_close", "home", "next",
               "previous", "next_level", "replay", "puzzle_next", "puzzle_previous",
-              "trolley", "BalloonPop", "sparkle", "ring", "table", "tray", "slot",
+              "trolley", "BalloonPop", "sparkle", "ring", "table", "tray",
               "label", "advert", "icon"] + [f"balloon_{i}" for i in range(1, 11)]
 BUTTONS = ["play", "menu_learn", "menu_sort", "menu_trivia", "menu_puzzle", "rate", "quit",
            "panel_yes", "panel_close", "home", "next", "previous", "next_level", "replay",
@@ -199,7 +199,7 @@ class PictureFiles(unittest.TestCase):
         base = asset_id.split("/", 1)[1]
         return (asset_id.split("/")[0] in ("shapes", "objects", "puzzles")
                 or base in BUTTONS or base.startswith("balloon_")
-                or base in ("sparkle", "BalloonPop", "ring", "slot"))
+                or base in ("sparkle", "BalloonPop", "ring") or asset_id.startswith("outlines/"))
 
     def test_transparency_and_content(self):
         for asset_id, path in self.paths.items():
@@ -253,6 +253,48 @@ class PictureFiles(unittest.TestCase):
                             alike = max(contact_sheet.iou(contact_sheet.bits(masks[a]), m)
                                         for m in contact_sheet.symmetries(masks[b]))
                             self.assertLess(alike, 0.8, f"piece{a} and piece{b} look alike")
+
+
+class SortItOutBoxes(unittest.TestCase):
+    """The boxes of a row are outlines of its shape that stand out from the background
+    (3:1 at the lightest spot behind the rows) and rows differ in lightness, not only
+    in hue, so colour-blind eyes tell them apart."""
+
+    def test_outlines_stand_out_and_rows_differ_in_lightness(self):
+        scene_path = os.path.join(os.path.dirname(__file__), "..", "..", "assets", "scenes", "SortItOut.json")
+        with open(scene_path, encoding="utf-8") as f:
+            scene = json.load(f)
+        boxes = {}
+
+        def walk(objs):
+            for o in objs:
+                kinds = {c["type"]: c for c in o.get("components", [])}
+                if "RowOutline" in kinds:
+                    boxes[o["name"]] = (kinds["RowOutline"], kinds["SpriteRenderer"]["color"])
+                walk(o.get("children", []))
+        walk(scene["objects"])
+        self.assertEqual(len(boxes), 9)
+        sprites = load_manifest()["sprites"]
+        for shape in SHAPES:
+            self.assertEqual(sprites[f"outlines/{shape}"]["name"], f"{shape}_outline")
+        background = os.path.join(ASSET_DIR, sprites["bg/sort"]["file"])
+        raw = subprocess.run([CONVERT, background, "-resize", "32x24!", "-depth", "8", "rgb:-"],
+                             capture_output=True, check=True).stdout
+        lightest = max(contact_sheet.luminance([v / 255 for v in raw[i:i + 3]])
+                       for i in range(0, len(raw), 3))
+        by_row = {}
+        for name, (outline, colour) in boxes.items():
+            with self.subTest(box=name):
+                self.assertEqual(sorted(outline["Outlines"]), sorted(f"outlines/{s}" for s in SHAPES))
+                self.assertEqual(colour[3], 1, "the outline is drawn at full strength")
+                lum = contact_sheet.luminance(colour[:3])
+                self.assertGreaterEqual(contact_sheet.contrast(lum, lightest), 3.0)
+                by_row.setdefault(outline["Shape"], set()).add(round(lum, 4))
+        self.assertEqual(len(by_row), 3)
+        levels = sorted(v for lums in by_row.values() for v in lums)
+        self.assertEqual(len(levels), 3, "one colour per row")
+        for a, b in zip(levels, levels[1:]):
+            self.assertGreaterEqual(contact_sheet.contrast(a, b), 1.4, "rows too close in lightness")
 
 
 class ClipFiles(unittest.TestCase):
