@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How clear the voice clips are, measured: a speech recogniser, loudness, pitch, length.
 
-usage: voice_check.py LINES_JSON CLIP_DIR [--check] [--json FILE]
+usage: voice_check.py LINES_JSON CLIP_DIR [--check] [--quiet] [--json FILE]
 
 For every line of LINES_JSON (assets/voice/lines.json) it reads CLIP_DIR/<id>.ogg and
 measures:
@@ -38,10 +38,11 @@ MODEL = "/usr/share/pocketsphinx/model/en-us"
 SHAPE_LINES = [f"shapes/{s}" for s in ("circle", "crescent", "diamond", "heart", "hexagon",
                                         "oval", "rectangle", "square", "star", "triangle")]
 
-# Targets for --check.
-MIN_CLOSED = 60              # lines the closed-set recogniser returns exactly
+# Targets for --check. The closed set must return every line, so any line that
+# blurs fails; free recognition of single words is harder (it guesses among all of
+# English), so it needs a share of the lines.
 MIN_FREE = 40                # lines whose every word free recognition hears
-MIN_WORD_SECONDS = 0.33      # voice in the shortest word ("about 0.35 s")
+MIN_WORD_SECONDS = 0.35      # voice in the shortest word
 MAX_LOUDNESS_OFF = 2.0       # LU from the median line
 MIN_PITCH_RANGE = 4.0        # semitones, median over the lines
 EDGE_SILENCE_DB = -40.0      # first 5 ms and last 20 ms of a clip
@@ -198,12 +199,10 @@ def summary(results):
 
 def problems(results, s):
     out = []
-    if s["closed"] < MIN_CLOSED:
-        out.append(f"closed set returned {s['closed']} of {s['lines']} lines, need {MIN_CLOSED}")
-    for line in SHAPE_LINES:
-        if line in results and not results[line]["closed"]:
-            out.append(f"{line}: a shape name must be recognised, heard "
-                       f"'{results[line]['closed_heard']}'")
+    for clip_id, r in results.items():
+        if not r["closed"]:
+            out.append(f"{clip_id}: the closed set heard '{r['closed_heard']}', "
+                       f"not '{' '.join(words_of(r['text']))}'")
     if s["free"] < MIN_FREE:
         out.append(f"free recognition heard every word of {s['free']} lines, need {MIN_FREE}")
     for clip_id, r in results.items():

@@ -212,7 +212,7 @@ class Sounds(Temp):
         results = {}
         for name, level in (("quiet", 0.1), ("loud", 0.4)):
             word = [level * math.sin(2 * math.pi * 220 * i / rate) for i in range(int(0.4 * rate))]
-            # A soft final consonant near -40 dBFS, as festival's final "t" is.
+            # A soft final consonant near -40 dBFS, like a synthesised final "t".
             tail = [0.011 * math.sin(2 * math.pi * 3100 * i / rate)
                     for i in range(int(0.08 * rate))]
             write_wav(self.path(name + ".wav"), [0.0] * int(0.3 * rate) + word + tail
@@ -230,6 +230,30 @@ class Sounds(Temp):
             results[name] = audio.loudness_lufs(samples, out_rate)
             self.assertLess(audio.peak_db(samples), -0.9)
         self.assertAlmostEqual(results["quiet"], results["loud"], delta=0.5)
+
+    def test_loudness_follows_the_broadcast_standard(self):
+        # BS.1770's reference: a 997 Hz sine at full scale reads -3.01 LUFS, and the
+        # reading moves with the gain. A second of silence is gated out; only the three
+        # 400 ms blocks that straddle its start count (at 3/4, 1/2 and 1/4 power), which
+        # takes the mean to 0.85: -3.72 LUFS, where an ungated mean would fall to -6.
+        rate = 44100
+        tone = [math.sin(2 * math.pi * 997 * i / rate) for i in range(rate)]
+        cases = [("full scale", tone, -3.01), ("20 dB down", [0.1 * v for v in tone], -23.01),
+                 ("with a second of silence", tone + [0.0] * rate, -3.72)]
+        for what, samples, want in cases:
+            with self.subTest(what):
+                self.assertAlmostEqual(audio.loudness_lufs(samples, rate), want, delta=0.1)
+
+    def test_free_recognition_counts_words_heard_in_order(self):
+        sys.path.insert(0, os.path.join(TOOLS, ".."))
+        from voice_check import hears_all
+        cases = [("honey comb", "honeycomb", True), ("the oval", "oval", True),
+                 ("try again", "try again", True), ("again try", "try again", False),
+                 ("walter million", "watermelon", False), ("president", "present", False),
+                 ("well don't", "well done", False), ("", "oval", False)]
+        for heard, line, want in cases:
+            with self.subTest(heard=heard, line=line):
+                self.assertEqual(hears_all(heard.split(), line.split()), want)
 
     def test_silent_voice_fails(self):
         write_wav(self.path("s.wav"), [0.0] * 16000)

@@ -15,8 +15,6 @@ The "_voice" entry of LINES_JSON picks the voice:
   {"engine": "festival", "rate": 0.8}
       festival's HTS voice (its own pitch cannot be changed), loaded once for all
       lines.
-A line may spell its words for the synthesiser in "say" (what is shown and
-recognised stays "text").
 """
 import concurrent.futures
 import json
@@ -33,10 +31,6 @@ FESTIVAL_VOICE = "cmu_us_slt_arctic_hts"
 FLITE_VOICES = ("slt", "rms", "awb", "kal", "kal16")
 
 
-def spoken(line):
-    return line.get("say", line["text"])
-
-
 def scheme_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -49,7 +43,7 @@ def festival_batch(lines, settings, work):
     script = [f"(voice_{FESTIVAL_VOICE})",
               f"(set! hts_engine_params (append hts_engine_params '((\"-r\" {rate}))))"]
     for i, (clip_id, line) in enumerate(lines):
-        script.append(f"(utt.save.wave (utt.synth (Utterance Text {scheme_string(spoken(line))}))"
+        script.append(f"(utt.save.wave (utt.synth (Utterance Text {scheme_string(line["text"])}))"
                       f" {scheme_string(os.path.join(work, f'{i}.wav'))} 'riff)")
     path = os.path.join(work, "batch.scm")
     with open(path, "w", encoding="utf-8") as f:
@@ -80,7 +74,7 @@ def flite_batch(lines, settings, work):
             if not isinstance(value, (int, float)):
                 fail(clip_id, f"flite feature {name} must be a number")
             argv += ["--setf", f"{name}={value}"]
-        argv += ["-t", spoken(line), "-o", os.path.join(work, f"{i}.wav")]
+        argv += ["-t", line["text"], "-o", os.path.join(work, f"{i}.wav")]
         proc = subprocess.run(argv, capture_output=True, text=True)
         out = os.path.join(work, f"{i}.wav")
         if proc.returncode != 0 or not os.path.exists(out) or os.path.getsize(out) < 1000:
