@@ -255,6 +255,33 @@ class Sounds(Temp):
             with self.subTest(heard=heard, line=line):
                 self.assertEqual(hears_all(heard.split(), line.split()), want)
 
+    def test_voice_batch_speaks_each_line_with_its_own_settings(self):
+        lines = self.write_json("lines.json", {
+            "_voice": {"voice": "awb", "features": {"duration_stretch": 1.0}},
+            "a/plain": {"name": "plain", "text": "Ball."},
+            "a/slow": {"name": "slow", "text": "Ball.", "features": {"duration_stretch": 2.0}}})
+        proc = tool("voice_batch.py", lines, self.path("raw"), self.path("stamp"))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        lengths = {}
+        for name in ("plain", "slow"):
+            samples, rate = audio.read_wav(self.path("raw", "a", name + ".wav"))
+            lengths[name] = len(samples) / rate
+        self.assertGreater(lengths["slow"], 1.5 * lengths["plain"], "a line's own stretch applies")
+        with open(self.path("raw", "_voice.json")) as f:
+            self.assertEqual(json.load(f)["voice"], "awb")
+
+    def test_voice_batch_refuses_bad_lines(self):
+        cases = [("an unknown voice", {"_voice": {"voice": "nobody"}, "a": {"text": "Hi."}}, "nobody"),
+                 ("a line without text", {"a": {"name": "a", "text": " "}}, "no text"),
+                 ("a feature that is not a number", {"_voice": {"features": {"duration_stretch": "x"}},
+                                                     "a": {"text": "Hi."}}, "duration_stretch")]
+        for what, table, word in cases:
+            with self.subTest(what):
+                proc = tool("voice_batch.py", self.write_json("bad.json", table), self.path("r"),
+                            self.path("st"))
+                self.assert_one_line_failure(proc, word)
+                self.assertFalse(os.path.exists(self.path("st")))
+
     def test_silent_voice_fails(self):
         write_wav(self.path("s.wav"), [0.0] * 16000)
         proc = tool("voice_clip.py", self.path("s.wav"), self.path("hush.ogg"), self.path("m.json"))
