@@ -15,6 +15,12 @@ import subprocess
 import sys
 import unittest
 
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+sys.path[:0] = [os.path.join(TOOLS, "assets"), TOOLS]
+import audio  # noqa: E402
+import contact_sheet  # noqa: E402
+import puzzle_cuts  # noqa: E402
+
 ASSET_DIR = None
 SHAPES = ["circle", "crescent", "diamond", "heart", "hexagon",
           "oval", "rectangle", "square", "star", "triangle"]
@@ -24,7 +30,7 @@ EFFECTS = ["ClickSound", "click", "hideSound", "level_complete", "Ui_22", "puzzl
 UI_SPRITES = ["title", "play", "menu_learn", "menu_sort", "menu_trivia", "menu_puzzle",
               "rate", "quit", "panel", "panel_yes", "panel_close", "home", "next",
               "previous", "next_level", "replay", "puzzle_next", "puzzle_previous",
-              "trolley", "BalloonPop", "sparkle", "ring", "table", "tray", "slot",
+              "trolley", "BalloonPop", "sparkle", "ring", "table", "tray",
               "label", "advert", "icon"] + [f"balloon_{i}" for i in range(1, 11)]
 BUTTONS = ["play", "menu_learn", "menu_sort", "menu_trivia", "menu_puzzle", "rate", "quit",
            "panel_yes", "panel_close", "home", "next", "previous", "next_level", "replay",
@@ -73,13 +79,23 @@ def decode(path):
     return [s / 32768 for s in data], int(info.stdout), int(chans.stdout)
 
 
-def gated_loudness(samples, rate):
-    n = rate // 50
-    windows = [samples[i:i + n] for i in range(0, len(samples), n)]
-    rms = [math.sqrt(sum(s * s for s in w) / len(w)) for w in windows if w]
-    gate = max(rms) / 10  # windows within 20 dB of the loudest: the speaking part
-    loud = [r for r in rms if r >= gate]
-    return 20 * math.log10(math.sqrt(sum(r * r for r in loud) / len(loud)))
+def same_scale_mask(path, canvas=96):
+    """A piece's outline at 1/8 size, centred on its centre of mass but not scaled,
+    so a bigger piece never matches a smaller one."""
+    out = subprocess.run([CONVERT, path, "-alpha", "extract", "-resize", "12.5%",
+                          "-format", "%w %h\n", "-write", "info:-", "-depth", "8", "gray:-"],
+                         capture_output=True, check=True).stdout
+    head, _, raw = out.partition(b"\n")
+    w, h = map(int, head.split())
+    solid = [(i % w, i // w) for i, v in enumerate(raw[:w * h]) if v > 127]
+    cx = sum(x for x, _ in solid) / len(solid)
+    cy = sum(y for _, y in solid) / len(solid)
+    rows = [[0] * canvas for _ in range(canvas)]
+    for x, y in solid:
+        u, v = round(x - cx + canvas / 2), round(y - cy + canvas / 2)
+        if 0 <= u < canvas and 0 <= v < canvas:
+            rows[v][u] = 1
+    return rows
 
 
 class ManifestContract(unittest.TestCase):
@@ -113,7 +129,7 @@ class ManifestContract(unittest.TestCase):
         self.assertFalse(set(words) & set(SHAPES), "an object word equals a shape name")
         for shape, ws in objects.items():
             with self.subTest(shape=shape):
-                self.assertGreaterEqual(len(ws), 4)
+                self.assertGreaterEqual(len(ws), 5)
                 for w in ws:
                     self.assertEqual(self.sprites[f"objects/{w}"]["name"], w)
         with open(os.path.join(os.path.dirname(__file__), "..", "..", "assets", "art",
@@ -142,9 +158,10 @@ class ManifestContract(unittest.TestCase):
                 self.assertEqual(pic["pixels"], [1024, 1024])
                 self.assertEqual(self.sprites[f"puzzles/{key}_shadow"]["pixels"], [1024, 1024])
                 for n in range(1, 5):
+                    x0, y0, x1, y1 = puzzle_cuts.piece_box(key, n, 1024, 1024)
                     for suffix in ("", "_shadow"):
                         piece = self.sprites[f"puzzles/{key}_piece{n}{suffix}"]
-                        self.assertEqual(piece["pixels"], [512, 512])
+                        self.assertEqual(piece["pixels"], [x1 - x0, y1 - y0])
                         self.assertEqual(piece["name"], f"{key}_piece{n}{suffix}")
         self.assertNotIn("puzzles/triangle", self.sprites)
 
@@ -182,7 +199,7 @@ class PictureFiles(unittest.TestCase):
         base = asset_id.split("/", 1)[1]
         return (asset_id.split("/")[0] in ("shapes", "objects", "puzzles")
                 or base in BUTTONS or base.startswith("balloon_")
-                or base in ("sparkle", "BalloonPop", "ring", "slot"))
+                or base in ("sparkle", "BalloonPop", "ring") or asset_id.startswith("outlines/"))
 
     def test_transparency_and_content(self):
         for asset_id, path in self.paths.items():
@@ -211,20 +228,73 @@ class PictureFiles(unittest.TestCase):
                 self.assertAlmostEqual(s_mean / p_mean, s_hi, delta=0.02,
                                        msg="silhouette alpha is not the piece's, scaled")
 
-    def test_pieces_are_the_quadrants(self):
+    def test_pieces_rebuild_the_picture_and_differ(self):
         for key in PUZZLES:
             picture = self.paths[f"puzzles/{key}"]
-            for n in range(1, 5):
-                piece = self.paths[f"puzzles/{key}_piece{n}"]
-                geometry = f"512x512+{(n - 1) % 2 * 512}+{(n - 1) // 2 * 512}"
-                with self.subTest(piece=f"{key}_piece{n}"):
-                    cut = subprocess.run([CONVERT, picture, "-crop", geometry, "+repage",
-                                          "PNG32:-"], capture_output=True, check=True).stdout
-                    proc = subprocess.run([COMPARE, "-metric", "AE", piece, "png:-", "null:"],
-                                          input=cut, capture_output=True)
-                    self.assertEqual(proc.stderr.decode().split()[0], "0",
-                                     "piece differs from the picture's quadrant")
-                    self.assertGreater(self.alpha[piece][0], 0.02, "quadrant is empty")
+            pieces = [self.paths[f"puzzles/{key}_piece{n}"] for n in range(1, 5)]
+            with self.subTest(puzzle=key):
+                canvas = [CONVERT, "-size", "1024x1024", "xc:none"]
+                for n, piece in enumerate(pieces, 1):
+                    x0, y0, _, _ = puzzle_cuts.piece_box(key, n, 1024, 1024)
+                    canvas += [piece, "-geometry", f"+{x0}+{y0}", "-compose", "plus", "-composite"]
+                rebuilt = subprocess.run(canvas + ["PNG32:-"], capture_output=True, check=True).stdout
+                proc = subprocess.run([COMPARE, "-metric", "AE", picture, "png:-", "null:"],
+                                      input=rebuilt, capture_output=True)
+                self.assertEqual(proc.stderr.decode().split()[0], "0",
+                                 "the pieces do not add up to the picture")
+                content = [self.alpha[p][0] * png_header(p)[0] * png_header(p)[1] for p in pieces]
+                for n, share in enumerate(content, 1):
+                    self.assertGreater(share / sum(content), 0.15, f"piece{n} holds too little")
+                # A turned or mirrored piece would fit another's place: none may match.
+                masks = {n: same_scale_mask(p) for n, p in enumerate(pieces, 1)}
+                for a in masks:
+                    for b in masks:
+                        if a < b:
+                            alike = max(contact_sheet.iou(contact_sheet.bits(masks[a]), m)
+                                        for m in contact_sheet.symmetries(masks[b]))
+                            self.assertLess(alike, 0.8, f"piece{a} and piece{b} look alike")
+
+
+class SortItOutBoxes(unittest.TestCase):
+    """The boxes of a row are outlines of its shape that stand out from the background
+    (3:1 at the lightest spot behind the rows) and rows differ in lightness, not only
+    in hue, so colour-blind eyes tell them apart."""
+
+    def test_outlines_stand_out_and_rows_differ_in_lightness(self):
+        scene_path = os.path.join(os.path.dirname(__file__), "..", "..", "assets", "scenes", "SortItOut.json")
+        with open(scene_path, encoding="utf-8") as f:
+            scene = json.load(f)
+        boxes = {}
+
+        def walk(objs):
+            for o in objs:
+                kinds = {c["type"]: c for c in o.get("components", [])}
+                if "RowOutline" in kinds:
+                    boxes[o["name"]] = (kinds["RowOutline"], kinds["SpriteRenderer"]["color"])
+                walk(o.get("children", []))
+        walk(scene["objects"])
+        self.assertEqual(len(boxes), 9)
+        sprites = load_manifest()["sprites"]
+        for shape in SHAPES:
+            self.assertEqual(sprites[f"outlines/{shape}"]["name"], f"{shape}_outline")
+        background = os.path.join(ASSET_DIR, sprites["bg/sort"]["file"])
+        raw = subprocess.run([CONVERT, background, "-resize", "32x24!", "-depth", "8", "rgb:-"],
+                             capture_output=True, check=True).stdout
+        lightest = max(contact_sheet.luminance([v / 255 for v in raw[i:i + 3]])
+                       for i in range(0, len(raw), 3))
+        by_row = {}
+        for name, (outline, colour) in boxes.items():
+            with self.subTest(box=name):
+                self.assertEqual(sorted(outline["Outlines"]), sorted(f"outlines/{s}" for s in SHAPES))
+                self.assertEqual(colour[3], 1, "the outline is drawn at full strength")
+                lum = contact_sheet.luminance(colour[:3])
+                self.assertGreaterEqual(contact_sheet.contrast(lum, lightest), 3.0)
+                by_row.setdefault(outline["Shape"], set()).add(round(lum, 4))
+        self.assertEqual(len(by_row), 3)
+        levels = sorted(v for lums in by_row.values() for v in lums)
+        self.assertEqual(len(levels), 3, "one colour per row")
+        for a, b in zip(levels, levels[1:]):
+            self.assertGreaterEqual(contact_sheet.contrast(a, b), 1.4, "rows too close in lightness")
 
 
 class ClipFiles(unittest.TestCase):
@@ -254,9 +324,10 @@ class ClipFiles(unittest.TestCase):
 
     def test_voices_are_levelled(self):
         voiced = [i for i in self.m["clips"] if not i.startswith("ui/")]
-        loudness = {i: gated_loudness(self.decoded[i][0], 44100) for i in voiced}
-        spread = max(loudness.values()) - min(loudness.values())
-        self.assertLess(spread, 4.0, f"voice loudness spread {spread:.1f} dB: {loudness}")
+        loudness = {i: audio.loudness_lufs(self.decoded[i][0], 44100) for i in voiced}
+        median = sorted(loudness.values())[len(loudness) // 2]
+        off = {i: round(v - median, 1) for i, v in loudness.items() if abs(v - median) > 2.0}
+        self.assertEqual(off, {}, "voices more than 2 LU from the median line")
 
     def test_effects_are_gentle(self):
         for asset_id in self.m["clips"]:

@@ -20,6 +20,7 @@ sys.path.insert(0, TOOLS)
 import audio  # noqa: E402
 
 CONVERT = shutil.which("convert-im6.q16") or shutil.which("convert") or "convert"
+COMPARE = shutil.which("compare-im6.q16") or shutil.which("compare") or "compare"
 
 TINY_SET = {
     "prefix": "test", "width": 32, "height": 32,
@@ -164,42 +165,59 @@ class Pictures(Temp):
                   "--size", "16x16")
         self.assertEqual(ok.returncode, 0, ok.stderr)
 
-    def test_pieces_are_quadrants_and_shadows_keep_alpha(self):
+    def test_pieces_rebuild_the_picture_and_shadows_show_the_cuts(self):
+        import puzzle_cuts
         pic = self.path("pic.png")
-        # Four coloured quadrants; the bottom-right one is transparent.
-        subprocess.run([CONVERT, "-size", "64x64", "xc:none",
-                        "-fill", "#ff0000", "-draw", "rectangle 0,0 31,31",
-                        "-fill", "#00ff00", "-draw", "rectangle 32,0 63,31",
-                        "-fill", "#0000ff", "-draw", "rectangle 0,32 31,63", "PNG32:" + pic],
-                       check=True)
-        expect = {1: "1 0 0 1", 2: "0 1 0 1", 3: "0 0 1 1", 4: "0 0 0 0"}
-        for n, colour in expect.items():
-            with self.subTest(piece=n):
-                out = self.path(f"p{n}.png")
-                self.assertEqual(tool("cut_piece.py", "piece", pic, str(n), out).returncode, 0)
-                got = subprocess.run([CONVERT, out, "-format",
-                                      "%w %h %[fx:mean.r] %[fx:mean.g] %[fx:mean.b]", "info:"],
-                                     capture_output=True, text=True).stdout.split()
-                alpha = subprocess.run([CONVERT, out, "-alpha", "extract", "-format",
-                                        "%[fx:mean]", "info:"], capture_output=True, text=True)
-                got.append(alpha.stdout)
-                self.assertEqual(got[:2], ["32", "32"])
-                if n == 4:
-                    self.assertEqual(float(got[5]), 0.0)
-                else:
-                    self.assertEqual(" ".join(str(round(float(v))) for v in got[2:]), colour)
-        shadow = self.path("s.png")
-        self.assertEqual(tool("cut_piece.py", "shadow", pic, shadow).returncode, 0)
-        mean = subprocess.run([CONVERT, shadow, "-alpha", "extract", "-format", "%[fx:mean]",
-                               "info:"], capture_output=True, text=True).stdout
-        self.assertAlmostEqual(float(mean), 0.75 * 0.55, delta=0.01)
+        # A 256 px picture of noise, with a transparent band, so every pixel counts.
+        subprocess.run([CONVERT, "-size", "256x256", "plasma:", "-seed", "1",
+                        "(", "-size", "256x256", "xc:white", "-fill", "black",
+                        "-draw", "rectangle 0,200 255,230", ")",
+                        "-alpha", "off", "-compose", "copy_opacity", "-composite",
+                        "PNG32:" + pic], check=True)
+        canvas = [CONVERT, "-size", "256x256", "xc:none"]
+        for n in puzzle_cuts.PIECES:
+            out = self.path(f"p{n}.png")
+            proc = tool("cut_piece.py", "piece", pic, "circle", str(n), out)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            x0, y0, x1, y1 = puzzle_cuts.piece_box("circle", n, 256, 256)
+            size = subprocess.run([CONVERT, out, "-format", "%w %h", "info:"],
+                                  capture_output=True, text=True).stdout
+            self.assertEqual(size, f"{x1 - x0} {y1 - y0}", f"piece {n}")
+            canvas += [out, "-geometry", f"+{x0}+{y0}", "-compose", "plus", "-composite"]
+        # Added up (not laid over each other), the pieces give back every pixel once.
+        rebuilt = self.path("rebuilt.png")
+        subprocess.run(canvas + ["PNG32:" + rebuilt], check=True)
+        diff = subprocess.run([COMPARE, "-metric", "AE", rebuilt, pic, "null:"],
+                              capture_output=True, text=True)
+        self.assertEqual(diff.stderr.split()[0], "0", "the pieces overlap or leave gaps")
+
+        plain, lined = self.path("s.png"), self.path("l.png")
+        self.assertEqual(tool("cut_piece.py", "shadow", pic, plain).returncode, 0)
+        self.assertEqual(tool("cut_piece.py", "shadow", pic, lined, "--lines", "circle").returncode, 0)
+        alpha = [subprocess.run([CONVERT, f, "-alpha", "extract", "-format", "%[fx:mean]",
+                                 "info:"], capture_output=True, text=True).stdout
+                 for f in (plain, lined)]
+        self.assertAlmostEqual(float(alpha[0]), (1 - 31 / 256) * 0.55, delta=0.01)
+        self.assertEqual(alpha[0], alpha[1], "the cut lines must not change the alpha")
+        # On the cut from top to bottom the lined shadow is lighter; away from it, not.
+        y = 40
+        x = round(puzzle_cuts.vertical_x("circle", (y + 0.5) / 256) * 256)
+
+        def grey(f, px):
+            return float(subprocess.run([CONVERT, f, "-alpha", "off", "-crop", f"1x1+{px}+{y}",
+                                         "-format", "%[fx:luminance]", "info:"],
+                                        capture_output=True, text=True).stdout)
+        self.assertGreater(grey(lined, x), grey(plain, x) + 0.1)
+        self.assertAlmostEqual(grey(lined, x - 30), grey(plain, x - 30), delta=0.01)
 
     def test_bad_piece_number_fails(self):
         subprocess.run([CONVERT, "-size", "8x8", "xc:red", "PNG32:" + self.path("a.png")],
                        check=True)
-        proc = tool("cut_piece.py", "piece", self.path("a.png"), "5", self.path("p.png"))
-        self.assert_one_line_failure(proc, "p.png")
-        self.assertFalse(os.path.exists(self.path("p.png")))
+        for key, n in (("circle", "5"), ("triangle", "1")):
+            with self.subTest(puzzle=key, piece=n):
+                proc = tool("cut_piece.py", "piece", self.path("a.png"), key, n, self.path("p.png"))
+                self.assert_one_line_failure(proc, "p.png")
+                self.assertFalse(os.path.exists(self.path("p.png")))
 
 
 class Sounds(Temp):
@@ -233,7 +251,7 @@ class Sounds(Temp):
         results = {}
         for name, level in (("quiet", 0.1), ("loud", 0.4)):
             word = [level * math.sin(2 * math.pi * 220 * i / rate) for i in range(int(0.4 * rate))]
-            # A soft final consonant near -40 dBFS, as festival's final "t" is.
+            # A soft final consonant near -40 dBFS, like a synthesised final "t".
             tail = [0.011 * math.sin(2 * math.pi * 3100 * i / rate)
                     for i in range(int(0.08 * rate))]
             write_wav(self.path(name + ".wav"), [0.0] * int(0.3 * rate) + word + tail
@@ -248,9 +266,60 @@ class Sounds(Temp):
             length = len(samples) / out_rate
             # 20 ms pad + 30 ms lead + 0.48 s of sound + 150 ms kept + 50 ms pad.
             self.assertAlmostEqual(length, 0.73, delta=0.03, msg=name)
-            results[name] = audio.gated_rms_db(samples, out_rate)
+            results[name] = audio.loudness_lufs(samples, out_rate)
             self.assertLess(audio.peak_db(samples), -0.9)
         self.assertAlmostEqual(results["quiet"], results["loud"], delta=0.5)
+
+    def test_loudness_follows_the_broadcast_standard(self):
+        # BS.1770's reference: a 997 Hz sine at full scale reads -3.01 LUFS, and the
+        # reading moves with the gain. A second of silence is gated out; only the three
+        # 400 ms blocks that straddle its start count (at 3/4, 1/2 and 1/4 power), which
+        # takes the mean to 0.85: -3.72 LUFS, where an ungated mean would fall to -6.
+        rate = 44100
+        tone = [math.sin(2 * math.pi * 997 * i / rate) for i in range(rate)]
+        cases = [("full scale", tone, -3.01), ("20 dB down", [0.1 * v for v in tone], -23.01),
+                 ("with a second of silence", tone + [0.0] * rate, -3.72)]
+        for what, samples, want in cases:
+            with self.subTest(what):
+                self.assertAlmostEqual(audio.loudness_lufs(samples, rate), want, delta=0.1)
+
+    def test_free_recognition_counts_words_heard_in_order(self):
+        sys.path.insert(0, os.path.join(TOOLS, ".."))
+        from voice_check import hears_all
+        cases = [("honey comb", "honeycomb", True), ("the oval", "oval", True),
+                 ("try again", "try again", True), ("again try", "try again", False),
+                 ("walter million", "watermelon", False), ("president", "present", False),
+                 ("well don't", "well done", False), ("", "oval", False)]
+        for heard, line, want in cases:
+            with self.subTest(heard=heard, line=line):
+                self.assertEqual(hears_all(heard.split(), line.split()), want)
+
+    def test_voice_batch_speaks_each_line_with_its_own_settings(self):
+        lines = self.write_json("lines.json", {
+            "_voice": {"voice": "awb", "features": {"duration_stretch": 1.0}},
+            "a/plain": {"name": "plain", "text": "Ball."},
+            "a/slow": {"name": "slow", "text": "Ball.", "features": {"duration_stretch": 2.0}}})
+        proc = tool("voice_batch.py", lines, self.path("raw"), self.path("stamp"))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        lengths = {}
+        for name in ("plain", "slow"):
+            samples, rate = audio.read_wav(self.path("raw", "a", name + ".wav"))
+            lengths[name] = len(samples) / rate
+        self.assertGreater(lengths["slow"], 1.5 * lengths["plain"], "a line's own stretch applies")
+        with open(self.path("raw", "_voice.json")) as f:
+            self.assertEqual(json.load(f)["voice"], "awb")
+
+    def test_voice_batch_refuses_bad_lines(self):
+        cases = [("an unknown voice", {"_voice": {"voice": "nobody"}, "a": {"text": "Hi."}}, "nobody"),
+                 ("a line without text", {"a": {"name": "a", "text": " "}}, "no text"),
+                 ("a feature that is not a number", {"_voice": {"features": {"duration_stretch": "x"}},
+                                                     "a": {"text": "Hi."}}, "duration_stretch")]
+        for what, table, word in cases:
+            with self.subTest(what):
+                proc = tool("voice_batch.py", self.write_json("bad.json", table), self.path("r"),
+                            self.path("st"))
+                self.assert_one_line_failure(proc, word)
+                self.assertFalse(os.path.exists(self.path("st")))
 
     def test_silent_voice_fails(self):
         write_wav(self.path("s.wav"), [0.0] * 16000)

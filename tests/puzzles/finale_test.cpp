@@ -47,6 +47,7 @@ TEST_F(FinaleTest, WholePuzzleByDragsFollowsTheTimeline) {
 
     sp::ObjectRef picture = obj("Puzzles_Controller.ShadowObject");
     sp::ObjectRef label = obj("Puzzles_Controller.VehicleText");
+    const float authored = picture->local_scale().x;
     EXPECT_FALSE(label->active_self());
 
     // F + 1.5 s: pieces hidden, the finished picture and label spring in, name said.
@@ -59,7 +60,7 @@ TEST_F(FinaleTest, WholePuzzleByDragsFollowsTheTimeline) {
     EXPECT_EQ(game().clips().back(), "heart");
     EXPECT_LT(picture->local_scale().x, 1.0f) << "springs in from nothing";
     game().run_seconds(1.0);
-    EXPECT_NEAR(picture->local_scale().x, 1.5f, 1e-4f);
+    EXPECT_NEAR(picture->local_scale().x, authored, 1e-4f);
     EXPECT_NEAR(label->local_scale().x, 1.0f, 1e-4f);
 
     // Balloons one every 0.2 s from F + 2.5 s, praise playing alongside.

@@ -45,6 +45,8 @@ TEST_P(SceneTest, LoadsWithEveryPartInPlace) {
     EXPECT_TRUE(engine().find("BalloonPop")->get_component<sp::SpriteRenderer>().alive());
 
     ASSERT_EQ(c->PartObjs.count(), 4);
+    const sp::Vec2 picture = c->ShadowObject->get_component<sp::SpriteRenderer>()->bounds_size();
+    const sp::Vec3 centre = c->ShadowObject->position();
     const float half_h = sp::Camera::main()->orthographic_size();
     const float half_w_4by3 = half_h * 4 / 3;
     for (int n = 1; n <= 4; ++n) {
@@ -57,10 +59,14 @@ TEST_P(SceneTest, LoadsWithEveryPartInPlace) {
         EXPECT_FLOAT_EQ(p->get_component<sp::Rigidbody2D>()->gravity_scale(), 0.0f);
         EXPECT_TRUE(ps->Spark->get_component<sp::ParticleSystem>().alive());
         EXPECT_GT(ps->spriteRender->sorting_order, target(n)->get_component<sp::SpriteRenderer>()->sorting_order);
-        // Each piece covers its target exactly, and its scattered place lies on a 4:3
-        // screen, clear of every target.
+        // Each piece covers its target exactly, inside the picture and a good part of
+        // it, and its scattered place lies on a 4:3 screen, clear of every target.
         sp::Vec2 size = p->get_component<sp::BoxCollider2D>()->world_size();
-        EXPECT_NEAR(size.y, 3.0f, 0.6f);
+        const float dx = std::abs(p->position().x - centre.x), dy = std::abs(p->position().y - centre.y);
+        EXPECT_LE(dx + size.x / 2, picture.x / 2 + 1e-3f) << "piece" << n;
+        EXPECT_LE(dy + size.y / 2, picture.y / 2 + 1e-3f) << "piece" << n;
+        EXPECT_GT(size.x, picture.x / 3) << "piece" << n;
+        EXPECT_GT(size.y, picture.y / 3) << "piece" << n;
         EXPECT_NEAR(distance(p->position(), target(n)->position()), 0.0f, 1e-4f);
         const sp::Vec3 place = ps->Disorder->position();
         EXPECT_LE(std::abs(place.x) + size.x / 2, half_w_4by3) << "piece" << n;
@@ -80,8 +86,9 @@ TEST_P(SceneTest, LoadsWithEveryPartInPlace) {
         const float top = b->position().y + b->get_component<sp::SpriteRenderer>()->bounds_size().y / 2;
         EXPECT_LT(top, -half_h) << "waits below the screen";
     }
-    // The finished picture is about 6 units tall, filling most of the screen's height.
-    EXPECT_NEAR(c->ShadowObject->get_component<sp::SpriteRenderer>()->bounds_size().y, 6.0f, 0.5f);
+    // The finished picture is about 5 units tall, half the screen's height: room for
+    // the scattered pieces beside it.
+    EXPECT_NEAR(picture.y, 5.0f, 0.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllNine, SceneTest, ::testing::ValuesIn(kKeys));

@@ -215,6 +215,9 @@ protected:
                 if (scene() != kMenu) return;
             }
         }
+        // The parent steps in only once the child's finger is off the screen: a touch
+        // still being played out would tap a menu button over the parent's load.
+        while (game_->scheduled_input_frames() > 0 && !HasFatalFailure()) play(game_->frame_duration(), false);
         game_->engine().load_scene(target);
         play(1.0, false);
         EXPECT_EQ(scene(), target);

@@ -51,10 +51,14 @@ def write_if_changed(path, data):
 
 def run(asset, argv, **kwargs):
     """Run a tool; on failure stop with its first error line, naming the asset."""
+    binary = isinstance(kwargs.get("input"), (bytes, bytearray))
     try:
-        proc = subprocess.run(argv, capture_output=True, text=True, **kwargs)
+        proc = subprocess.run(argv, capture_output=True, text=not binary, **kwargs)
     except FileNotFoundError:
         fail(asset, f"tool not found: {argv[0]}")
+    if binary:
+        proc.stdout = proc.stdout.decode(errors="replace")
+        proc.stderr = proc.stderr.decode(errors="replace")
     if proc.returncode != 0:
         detail = (proc.stderr or proc.stdout or "").strip().splitlines()
         first = detail[0] if detail else f"exit status {proc.returncode}"

@@ -60,3 +60,55 @@ def gated_rms_db(samples, rate, gate_below_loudest_db=20.0):
 
 def peak_db(samples):
     return db(max((abs(s) for s in samples), default=0.0))
+
+
+def _biquad(samples, b0, b1, b2, a0, a1, a2):
+    b0, b1, b2, a1, a2 = b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0
+    out = [0.0] * len(samples)
+    x1 = x2 = y1 = y2 = 0.0
+    for i, x in enumerate(samples):
+        y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2
+        x2, x1, y2, y1 = x1, x, y1, y
+        out[i] = y
+    return out
+
+
+def k_weighted(samples, rate):
+    """The ITU-R BS.1770 K-weighting (a +4 dB shelf above ~1.5 kHz and a 38 Hz
+    high-pass), as two biquads derived for any sample rate."""
+    w0 = 2 * math.pi * 1500.0 / rate
+    a = 10 ** (4.0 / 40)
+    alpha = math.sin(w0) / (2 * (1 / math.sqrt(2)))
+    cos, sa = math.cos(w0), 2 * math.sqrt(a) * alpha
+    shelf = _biquad(samples,
+                    a * ((a + 1) + (a - 1) * cos + sa), -2 * a * ((a - 1) + (a + 1) * cos),
+                    a * ((a + 1) + (a - 1) * cos - sa),
+                    (a + 1) - (a - 1) * cos + sa, 2 * ((a - 1) - (a + 1) * cos),
+                    (a + 1) - (a - 1) * cos - sa)
+    w0 = 2 * math.pi * 38.0 / rate
+    alpha, cos = math.sin(w0) / (2 * 0.5), math.cos(w0)
+    return _biquad(shelf, (1 + cos) / 2, -(1 + cos), (1 + cos) / 2,
+                   1 + alpha, -2 * cos, 1 - alpha)
+
+
+def loudness_lufs(samples, rate):
+    """Integrated loudness (BS.1770 / EBU R 128): mean square of the K-weighted
+    signal over 400 ms blocks, 75 % overlap, gated at -70 LUFS and then 10 LU
+    below the mean. A clip shorter than a block is one block."""
+    z = k_weighted(samples, rate)
+    block, hop = int(0.4 * rate), int(0.1 * rate)
+    starts = range(0, max(1, len(z) - block + 1), hop)
+    powers = []
+    for s in starts:
+        chunk = z[s:s + block]
+        powers.append(sum(v * v for v in chunk) / max(1, len(chunk)))
+
+    def lufs(p):
+        return -0.691 + 10 * math.log10(p) if p > 0 else -200.0
+
+    kept = [p for p in powers if lufs(p) > -70]
+    if not kept:
+        return -200.0
+    gate = lufs(sum(kept) / len(kept)) - 10
+    kept = [p for p in kept if lufs(p) > gate]
+    return lufs(sum(kept) / len(kept))

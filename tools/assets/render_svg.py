@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Rasterise one SVG to PNG with rsvg-convert.
 
-usage: render_svg.py IN.svg OUT.png [--size WxH] [--var NAME=VALUE ...]
+usage: render_svg.py IN.svg OUT.png [--size WxH] [--var NAME=VALUE ...] [--outline COLOUR]
 
 Without --size the SVG's own width/height is used. --var replaces @NAME@ in the
 source first, so one drawing can serve several coloured sprites (balloons).
+--outline draws the picture a little smaller and puts a dark rim around its
+silhouette, so emoji art gets the same outline as our own drawings: the outline
+is what the game teaches, and it must stand out from every background.
 """
 import argparse
 import os
@@ -15,6 +18,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from assetlib import AtomicOutput, fail, png_size, run, temp_path_for  # noqa: E402
 
 RSVG = os.environ.get("RSVG_CONVERT") or shutil.which("rsvg-convert") or "rsvg-convert"
+CONVERT = (os.environ.get("IM_CONVERT") or shutil.which("convert-im6.q16")
+           or shutil.which("convert") or "convert")
+OUTLINE_SHARE = 0.022   # rim width as a share of the picture's side (11 px at 512)
 
 
 def main():
@@ -23,6 +29,7 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--size")
     ap.add_argument("--var", action="append", default=[])
+    ap.add_argument("--outline", metavar="COLOUR")
     args = ap.parse_args()
     asset = os.path.basename(args.out)
 
@@ -44,7 +51,11 @@ def main():
     if args.size:
         w, _, h = args.size.partition("x")
         want = (int(w), int(h))
-        argv += ["-w", w, "-h", h]
+    if args.outline and not want:
+        fail(asset, "--outline needs --size")
+    rim = round(OUTLINE_SHARE * min(want)) if args.outline else 0
+    if want:
+        argv += ["-w", str(want[0] - 4 * rim), "-h", str(want[1] - 4 * rim)]
 
     src_tmp = temp_path_for(args.out + ".svg")
     try:
@@ -52,6 +63,16 @@ def main():
             f.write(text)
         with AtomicOutput(args.out) as tmp:
             run(asset, argv + ["-o", tmp, src_tmp])
+            if rim:
+                # Grow the solid part of the silhouette by the rim, fill it dark and
+                # lay the picture on top; soft shadows (faint alpha) get no rim.
+                run(asset, [CONVERT, tmp, "-background", "none", "-gravity", "center",
+                            "-extent", f"{want[0]}x{want[1]}",
+                            "(", "+clone", "-alpha", "extract", "-threshold", "40%",
+                            "-morphology", "Dilate", f"Disk:{rim}", "-blur", "0x1",
+                            "-background", args.outline, "-alpha", "shape", ")",
+                            "+swap", "-compose", "over", "-composite",
+                            "-define", "png:color-type=6", "PNG32:" + tmp])
             got = png_size(tmp)
             if got is None:
                 fail(asset, "rsvg-convert wrote no PNG")

@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""Speak every voice line in one festival run (loading the voice is the slow part).
+"""Speak every voice line with flite, several lines at a time.
 
 usage: voice_batch.py LINES_JSON RAW_DIR STAMP
 
-Writes RAW_DIR/<id>.wav per line (and RAW_DIR/_voice.json, the shared settings), replacing a file only when its audio changed, so
-only edited lines go on to be trimmed and levelled again. Festival's HTS voice is
-deterministic; espeak-ng is used only when festival or the voice is missing.
+Writes RAW_DIR/<id>.wav per line (and RAW_DIR/_voice.json, the shared settings),
+replacing a file only when its audio changed, so only edited lines go on to be
+trimmed and levelled again. Flite is deterministic.
+
+The "_voice" entry of LINES_JSON picks the voice, one of flite's built-in ones:
+  {"voice": "awb", "features": {"duration_stretch": 1.2, ...}, "level": -21}
+"features" are flite --setf values (speaking time as a stretch factor, pitch mean and
+spread in Hz); a line may add its own "features" to override them. "level" is for
+voice_clip.py. Why this voice: docs/voice_and_pictures.md.
 """
+import concurrent.futures
 import json
 import os
 import shutil
@@ -17,46 +24,36 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from assetlib import fail, write_if_changed  # noqa: E402
 
-VOICE = "cmu_us_slt_arctic_hts"
+FLITE_VOICES = ("slt", "rms", "awb", "kal", "kal16")
 
 
-def scheme_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
-def festival_batch(lines, settings, work):
-    rate = float(settings.get("rate", 0.8))
-    script = [f"(voice_{VOICE})",
-              f"(set! hts_engine_params (append hts_engine_params '((\"-r\" {rate}))))"]
+def flite_batch(lines, settings, work):
+    flite = shutil.which("flite")
+    if not flite:
+        fail("_voice", "flite is not installed (Debian package flite)")
+    voice = settings.get("voice", "awb")
+    if voice not in FLITE_VOICES:
+        fail("_voice", f"unknown flite voice '{voice}' (one of {', '.join(FLITE_VOICES)})")
+    shared = settings.get("features", {})
+    commands = []
     for i, (clip_id, line) in enumerate(lines):
-        script.append(f"(utt.save.wave (utt.synth (Utterance Text {scheme_string(line['text'])}))"
-                      f" {scheme_string(os.path.join(work, f'{i}.wav'))} 'riff)")
-    path = os.path.join(work, "batch.scm")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write("\n".join(script) + "\n")
-    proc = subprocess.run(["festival", "-b", path], capture_output=True, text=True)
-    # festival -b exits 0 even when a form fails, so judge by the files it wrote.
-    for i, (clip_id, _) in enumerate(lines):
-        out = os.path.join(work, f"{i}.wav")
-        if not os.path.exists(out) or os.path.getsize(out) < 1000:
-            err = (proc.stderr or proc.stdout).strip().splitlines()
-            fail(clip_id, "festival produced no audio" + (f": {err[-1]}" if err else ""))
+        argv = [flite, "-voice", voice]
+        for name, value in sorted(dict(shared, **line.get("features", {})).items()):
+            if isinstance(value, bool) or not isinstance(value, (int, float)):
+                fail(clip_id, f"flite feature {name} must be a number")
+            argv += ["--setf", f"{name}={value}"]
+        commands.append((clip_id, argv + ["-t", line["text"], "-o", os.path.join(work, f"{i}.wav")]))
 
+    def speak(command):
+        clip_id, argv = command
+        proc = subprocess.run(argv, capture_output=True, text=True)
+        ok = proc.returncode == 0 and os.path.exists(argv[-1]) and os.path.getsize(argv[-1]) >= 1000
+        return clip_id, None if ok else (proc.stderr.strip() or "no output")
 
-def espeak_batch(lines, settings, work):
-    for i, (clip_id, line) in enumerate(lines):
-        proc = subprocess.run(["espeak-ng", "-v", "en-us+f3", "-s", "130", "-w",
-                               os.path.join(work, f"{i}.wav"), line["text"]],
-                              capture_output=True, text=True)
-        if proc.returncode != 0:
-            fail(clip_id, f"espeak-ng failed: {proc.stderr.strip()}")
-
-
-def have_festival_voice():
-    if not shutil.which("festival"):
-        return False
-    return any(os.path.isdir(os.path.join(root, VOICE))
-               for root in ("/usr/share/festival/voices/us", "/usr/share/festival/voices/english"))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(6, os.cpu_count() or 2)) as pool:
+        for clip_id, error in pool.map(speak, commands):
+            if error:
+                fail(clip_id, f"flite produced no audio: {error}")
 
 
 def main():
@@ -73,13 +70,7 @@ def main():
             fail(clip_id, "voice line has no text")
 
     with tempfile.TemporaryDirectory(prefix="shapeplay-voice-") as work:
-        if have_festival_voice():
-            festival_batch(lines, settings, work)
-        elif shutil.which("espeak-ng"):
-            sys.stderr.write(f"asset build: festival voice {VOICE} missing; using espeak-ng\n")
-            espeak_batch(lines, settings, work)
-        else:
-            fail(lines_json, "neither festival (with the slt voice) nor espeak-ng is installed")
+        flite_batch(lines, settings, work)
         for i, (clip_id, _) in enumerate(lines):
             out = os.path.join(raw_dir, clip_id + ".wav")
             os.makedirs(os.path.dirname(out), exist_ok=True)

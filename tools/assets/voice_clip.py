@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
-"""Turn one raw festival line into a game clip: trimmed, brighter, levelled, OGG.
+"""Turn one raw voice line into a game clip: trimmed, levelled, OGG.
 
 usage: voice_clip.py RAW.wav OUT.ogg META.json [--settings VOICE.json]
 
-VOICE.json may give "pitch" (cents, up to +200 stays clean) and "level" (gated RMS
-target in dBFS); the voice batch writes it from the "_voice" entry of the lines.
+VOICE.json may give "level", the loudness target in LUFS; the voice batch writes it
+from the "_voice" entry of the lines. Pitch is the synthesiser's business: a sox
+pitch step after it blurs the words (a recogniser heard 43 of 62 lines, not 58).
 
 A plain `silence` effect clips quiet final consonants ("heart", "crescent"), so the
 trim points come from the first and last moments above -45 dB, with 30 ms kept
-before and 150 ms after. Loudness is levelled on the speaking part (gated RMS),
-not just the peak, so words sound equally loud; peaks stay at or below -1 dBFS.
+before and 150 ms after. Loudness is levelled as BS.1770 measures it, not by the
+peak, so words sound equally loud; peaks stay at or below -1 dBFS.
 """
 import argparse
 import json
@@ -45,10 +46,7 @@ def main():
                 settings = json.load(f)
         except (OSError, ValueError) as e:
             fail(asset, f"cannot read voice settings {args.settings}: {e}")
-    pitch = int(settings.get("pitch", 0))
-    target = float(settings.get("level", -16.0))
-    if pitch > 200:
-        fail(asset, "pitch above +200 cents adds splice artefacts")
+    target = float(settings.get("level", -20.0))
 
     try:
         samples, rate = audio.read_wav(args.raw)
@@ -62,14 +60,11 @@ def main():
 
     shaped = temp_path_for(args.out + ".wav")
     try:
-        effects = ["trim", f"{start:.4f}", f"={end:.4f}"]
-        if pitch:
-            effects += ["pitch", str(pitch)]
-        effects += ["fade", "h", "0.005", "0", "0.04", "pad", "0.02", "0.05",
+        effects = ["trim", f"{start:.4f}", f"={end:.4f}", "fade", "h", "0.005", "0", "0.04", "pad", "0.02", "0.05",
                     "rate", "-v", "44100"]
         run(asset, [SOX, "-R", "-V1", args.raw, "-b", "16", "-c", "1", shaped] + effects)
         level, _ = audio.read_wav(shaped)
-        loud = audio.gated_rms_db(level, 44100)
+        loud = audio.loudness_lufs(level, 44100)
         peak = audio.peak_db(level)
         gain = target - loud
         if peak + gain > PEAK_CEILING_DB:

@@ -8,8 +8,9 @@ when none is given), so the pieces always cover their silhouette exactly.
 
 Layout, in world units of an orthographic camera of size 5 (10 units high; a 4:3 screen
 shows 13.3 across, 16:9 17.8, 2:1 20): the silhouette in the middle, its four pieces
-scattered two a side, the buttons in the corners of the 4:3 area (canvas x within
-+-720), the balloons waiting below the bottom edge.
+(placed where tools/assets/puzzle_cuts.py cuts them) scattered two a side, the buttons
+in the corners of the 4:3 area (canvas x within +-720), the balloons waiting below the
+bottom edge.
 """
 import argparse
 import json
@@ -19,21 +20,23 @@ import sys
 from scene_json import dumps
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools" / "assets"))
+import puzzle_cuts  # noqa: E402  (where the asset build cuts each picture)
 OUT_DIR = ROOT / "assets" / "scenes"
 
 # Shape order without the triangle: there is no triangle puzzle.
 PUZZLES = ["circle", "crescent", "diamond", "heart", "hexagon",
            "oval", "rectangle", "square", "star"]
 
-PICTURE_HEIGHT = 6.0           # the finished picture, world units
+PICTURE_HEIGHT = 5.0           # the finished picture, world units
 PICTURE_CENTRE = (0.0, 0.0)    # the camera looks at its middle
-# Quadrant of each piece (TL, TR, BL, BR) as signs of its offset from the centre.
-QUADRANTS = [(-1, 1), (1, 1), (-1, -1), (1, -1)]
-# Scattered places, two a side, away from every target; each piece lands on the
-# opposite side of the picture from its own quadrant so every drag crosses it.
-SCATTER_X = 4.8                # pieces stay clear of a 4:3 screen's edges
-SCATTER_Y = (1.6, -1.6)
-SCATTER_OF_PIECE = [(1, 1), (-1, 1), (1, 0), (-1, 0)]  # (side, row) per piece
+PIXELS_PER_UNIT = 256          # as the manifest counts sprite sizes
+# Scattered places, two a side; each piece lands on the other side of the picture
+# from where it belongs, so every drag crosses it: (side, row) per piece, row 0 up.
+SCATTER_OF_PIECE = [(1, 1), (-1, 1), (1, 0), (-1, 0)]
+SCATTER_GAP = 0.2              # between a scattered piece and the picture
+SCATTER_TOP = 3.0              # scattered pieces stay below the corner buttons...
+VIEW_HALF = (20 / 3, 5.0)      # ...and inside a 4:3 screen (camera size 5)
 
 BALLOONS = 10
 BALLOON_Y = -6.6               # below the bottom edge (-5) with the whole balloon
@@ -78,6 +81,11 @@ class Sizes:
         w, h = self.sprites[sprite]["size"]
         return float(w), float(h)
 
+    def pixels(self, sprite):
+        self.of(sprite)
+        w, h = self.sprites[sprite]["pixels"]
+        return int(w), int(h)
+
 
 def obj(name, position, components, active=True, children=None, scale=None, id=None):
     o = {"name": name}
@@ -102,6 +110,26 @@ def box(size, enabled):
     return {"type": "BoxCollider2D", "size": [round(v, 4) for v in size], "enabled": enabled}
 
 
+def check_scatter(key, spots, pic_w, pic_h):
+    """Scattered pieces lie clear of the picture (so of every target), of each other
+    and of the corner buttons, and inside a 4:3 screen."""
+    def overlap(a, b):
+        return abs(a[0] - b[0]) * 2 < a[2] + b[2] and abs(a[1] - b[1]) * 2 < a[3] + b[3]
+    picture = (PICTURE_CENTRE[0], PICTURE_CENTRE[1], pic_w, pic_h)
+    button = BUTTON_SIZE * 10 / 1080          # canvas units to world units (camera size 5)
+    corners = [(sx * CORNER[0] * 10 / 1080, sy * CORNER[1] * 10 / 1080, button, button)
+               for sx in (-1, 1) for sy in (-1, 1)]
+    for i, (name, (x, y, _), w, h) in enumerate(spots):
+        me = (x, y, w, h)
+        if overlap(me, picture) or any(overlap(me, c) for c in corners):
+            fail(f"{key}: the scattered place of {name} overlaps the picture or a button")
+        if abs(x) + w / 2 > VIEW_HALF[0] or abs(y) + h / 2 > VIEW_HALF[1]:
+            fail(f"{key}: the scattered place of {name} leaves a 4:3 screen")
+        for other, (ox, oy, _), ow, oh in spots[i + 1:]:
+            if overlap(me, (ox, oy, ow, oh)):
+                fail(f"{key}: the scattered places of {name} and {other} overlap")
+
+
 def ui_button(name, position, sprite_id, binding):
     return obj(name, [*position, 0], [
         {"type": "Image", "sprite": sprite_id, "size": [BUTTON_SIZE, BUTTON_SIZE]},
@@ -119,17 +147,23 @@ def scene(key, sizes):
     bg_w, bg_h = sizes.of("bg/puzzle")
     bg_scale = max(BACKGROUND_COVER[0] / bg_w, BACKGROUND_COVER[1] / bg_h)
 
-    pieces, targets, places = [], [], []
-    for i, (qx, qy) in enumerate(QUADRANTS):
-        n = i + 1
+    pic_px = sizes.pixels(f"puzzles/{key}")
+    pieces, targets, places, spots = [], [], [], []
+    for n in puzzle_cuts.PIECES:
         piece_w, piece_h = sizes.of(f"puzzles/{key}_piece{n}")
-        sizes.of(f"puzzles/{key}_piece{n}_shadow")
-        at = [cx + qx * piece_w * scale / 2, cy + qy * piece_h * scale / 2, 0]
-        side, row = SCATTER_OF_PIECE[i]
-        place = [side * SCATTER_X, SCATTER_Y[row], 0]
-        # A scattered piece must not touch any target, its own above all.
-        if abs(place[0]) - piece_w * scale / 2 < pic_w * scale / 2:
-            fail(f"{key}: scattered place of piece{n} overlaps the picture")
+        x0, y0, x1, y1 = puzzle_cuts.piece_box(key, n, *pic_px)
+        if (piece_w, piece_h) != ((x1 - x0) / PIXELS_PER_UNIT, (y1 - y0) / PIXELS_PER_UNIT):
+            fail(f"{key}: piece{n} is not the size puzzle_cuts.py gives; rebuild the assets")
+        if sizes.of(f"puzzles/{key}_piece{n}_shadow") != (piece_w, piece_h):
+            fail(f"{key}: the shadow of piece{n} differs from the piece in size")
+        # The piece's box centre, from the picture's centre, y up.
+        at = [cx + ((x0 + x1) / 2 - pic_px[0] / 2) / PIXELS_PER_UNIT * scale,
+              cy - ((y0 + y1) / 2 - pic_px[1] / 2) / PIXELS_PER_UNIT * scale, 0]
+        w, h = piece_w * scale, piece_h * scale
+        side, row = SCATTER_OF_PIECE[n - 1]
+        place = [side * (pic_w * scale / 2 + SCATTER_GAP + w / 2),
+                 SCATTER_TOP - h / 2 if row == 0 else -SCATTER_TOP + h / 2, 0]
+        spots.append((f"piece{n}", place, w, h))
         places.append(obj(f"piece{n}_place", place, []))
         targets.append(obj(f"piece{n}_T", at, [
             sprite(f"puzzles/{key}_piece{n}_shadow", ORDER["target"]),
@@ -143,6 +177,7 @@ def scene(key, sizes):
             {"type": "Rigidbody2D", "gravity_scale": 0},
             {"type": "PartScript", "Disorder": f"piece{n}_place", "Spark": "Spark"},
         ], scale=s3))
+    check_scatter(key, spots, pic_w * scale, pic_h * scale)
 
     balloons = []
     for k in range(BALLOONS):
