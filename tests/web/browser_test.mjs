@@ -18,8 +18,12 @@ import puppeteer from 'puppeteer-core';
 const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, a, i, all) =>
   (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
 const site = resolve(args.site || 'build/web/site');
-const native = args.native && resolve(args.native);
-const nativeAssets = args.assets && resolve(args.assets);
+if (!args.native || !args.assets) {
+  console.error('usage: browser_test.mjs --site DIR --native SHAPEPLAY --assets DIR [--keep DIR]');
+  process.exit(2);
+}
+const native = resolve(args.native);
+const nativeAssets = resolve(args.assets);
 const keep = args.keep ? resolve(args.keep) : mkdtempSync(join(tmpdir(), 'shapeplay-web-'));
 const VIEW = { width: 1024, height: 768 };
 const MIN_MENU_PSNR = 40;  // dB against the native screenshot of the same game time
@@ -154,18 +158,20 @@ async function play(page) {
     'the trace starts with the start-up scene at t 0', JSON.stringify(events[0]));
 }
 
-async function round(page) {
-  await play(page);
-  // The menu, after its buttons have grown in, against the native screenshot.
+// The menu, after its buttons have grown in, against the native screenshot.
+async function menuLikeness(page, name) {
   await waitGameTime(page, 5);
-  const shot = join(keep, 'menu-browser.png');
+  const shot = join(keep, name);
   const before = await gameTime(page);
   writeFileSync(shot, await page.screenshot({ type: 'png' }));
   const after = await gameTime(page);
-  if (native) {
-    const db = nativeLikeness(shot, before, after);
-    check(db >= MIN_MENU_PSNR, `the menu looks as natively drawn (PSNR ${db.toFixed(1)} dB, at least ${MIN_MENU_PSNR})`);
-  }
+  return nativeLikeness(shot, before, after);
+}
+
+async function round(page) {
+  await play(page);
+  const db = await menuLikeness(page, 'menu-browser.png');
+  check(db >= MIN_MENU_PSNR, `the menu looks as natively drawn (PSNR ${db.toFixed(1)} dB, at least ${MIN_MENU_PSNR})`);
 
   // Learn shapes, and one step.
   let from = events.length;
@@ -276,15 +282,8 @@ async function withoutWebGL(url) {
     const { page } = await open(browser, url);
     const gl = await page.evaluate(() => !!document.createElement('canvas').getContext('webgl'));
     await play(page);
-    await waitGameTime(page, 5);
-    const shot = join(keep, 'menu-no-webgl.png');
-    const before = await gameTime(page);
-    writeFileSync(shot, await page.screenshot({ type: 'png' }));
-    const after = await gameTime(page);
-    if (native) {
-      const db = nativeLikeness(shot, before, after);
-      check(!gl && db >= MIN_MENU_PSNR, `without WebGL the rasteriser draws the menu (PSNR ${db.toFixed(1)} dB)`);
-    }
+    const db = await menuLikeness(page, 'menu-no-webgl.png');
+    check(!gl && db >= MIN_MENU_PSNR, `without WebGL the rasteriser draws the menu (PSNR ${db.toFixed(1)} dB)`);
     const from = events.length;
     await tap(page, 'LearnButton');
     await waitFor('learn shapes without WebGL', eventAfter(from, 'scene', 'LearnShapes'));
