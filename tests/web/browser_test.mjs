@@ -313,6 +313,13 @@ async function main() {
       return { names, missing, controlled: !!navigator.serviceWorker.controller };
     });
     check(kept.missing === 0, 'every file is kept for offline play', JSON.stringify(kept));
+    // Chromium's own verdict on adding it to a home screen.
+    const cdp = await first.page.createCDPSession();
+    const install = await cdp.send('Page.getInstallabilityErrors');
+    const manifest = await cdp.send('Page.getAppManifest');
+    check(install.installabilityErrors.length === 0 && manifest.errors.length === 0,
+      'Chromium finds the app installable and its manifest clean',
+      JSON.stringify([...install.installabilityErrors, ...manifest.errors]));
     await withoutWebGL(address);
 
     // Offline: no server at all, and the game still starts and plays.
