@@ -112,7 +112,7 @@
     canvas.focus();
   }
 
-  const portrait = matchMedia('(orientation: portrait)');
+  const portrait = matchMedia('(max-aspect-ratio: 5/6)');  // as index.html shows its picture
   function away() { if (started) Module._shapeplay_set_away(portrait.matches ? 1 : 0); }
   portrait.addEventListener('change', away);
 

@@ -293,6 +293,40 @@ async function withoutWebGL(url) {
   }
 }
 
+// Any window shape: a long phone and a square window. Every button of the menu and of
+// learn shapes is on the screen, and a touch on it works.
+async function shapesOfScreens(browser, url) {
+  for (const size of [{ width: 880, height: 400, what: 'a 2.2:1 phone' }, { width: 700, height: 700, what: 'a square window' }]) {
+    events.length = 0;
+    const page = await browser.newPage();
+    listen(page);
+    await page.setViewport({ width: size.width, height: size.height, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    const first = new Promise((ok) => page.on('console', (m) => { if (/first frame at/.test(m.text())) ok(); }));
+    await page.goto(url);
+    await first;
+    await page.waitForSelector('#start:not([hidden])');
+    await play(page);
+    await waitGameTime(page, 3.5);
+    const inside = async (names) => {
+      const out = [];
+      for (const n of names) {
+        const p = await where(page, n);
+        if (!(p.x > 0 && p.x < size.width && p.y > 0 && p.y < size.height)) out.push(`${n} at (${p.x.toFixed(0)}, ${p.y.toFixed(0)})`);
+      }
+      return out;
+    };
+    const menuOff = await inside(['PlayButton', 'LearnButton', 'SortButton', 'TriviaButton', 'PuzzleButton', 'RateButton', 'QuitButton']);
+    const from = events.length;
+    await tap(page, 'LearnButton');
+    await waitFor('learn shapes', eventAfter(from, 'scene', 'LearnShapes'));
+    await new Promise((r) => setTimeout(r, 3500));
+    const learnOff = await inside(['HomeButton', 'PreviousButton', 'NextButton', 'Shape']);
+    check(menuOff.length === 0 && learnOff.length === 0, `on ${size.what} (${size.width}x${size.height}) every button is on the screen`,
+      [...menuOff, ...learnOff].join(', '));
+    await page.close();
+  }
+}
+
 async function main() {
   const { server, url } = await serve();
   const browser = await launch('profile', ['--use-angle=swiftshader', '--enable-unsafe-swiftshader']);
@@ -302,6 +336,7 @@ async function main() {
     const first = await open(browser, address);
     check(first.ms < 20000, `the page paints its first game frame (${first.ms.toFixed(0)} ms after navigation)`);
     await round(first.page);
+    await shapesOfScreens(browser, address);
     await first.page.evaluate(() => navigator.serviceWorker.ready);
     await waitFor('the offline copy', () => true);
     const kept = await first.page.evaluate(async () => {
