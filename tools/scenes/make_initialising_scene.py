@@ -146,8 +146,9 @@ def scene():
         {"time": 1.2, "scale": [1, 1, 1]},
     ]}
     canvas = element("Canvas", [0, 0, 0], [{"type": "Canvas", "reference_resolution": [1920, 1080]}], children=[
-        # 4:3 art sized to cover a 2:1 screen (2160 units across at 1080 high).
-        element("Background", [0, 0, 0], [image("bg/menu", [2160, 1620])]),
+        # 4:3 art sized to cover the widest screen the window keeps, 2.4:1 (2592 units
+        # across at 1080 high).
+        element("Background", [0, 0, 0], [image("bg/menu", [2600, 1950])]),
         element("Title", [0, 300, 0], [image("ui/title", [820, 410])], active=False, id="title"),
         element("PlayButton", [0, 0, 0], [image("ui/play", [260, 260]), button("LoadLearnShapes"), pulse],
                 active=False, id="playbtn"),
