@@ -70,18 +70,36 @@ SDL_Point RasterPainter::output_size() {
 }
 
 std::unique_ptr<Picture> RasterPainter::make_picture(SDL_Surface* s) {
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-    if (!argb) return nullptr;
+    // Decoded pictures come as RGBA or RGB bytes: those are reordered and premultiplied
+    // in one pass; anything else is converted by SDL first.
+    const Uint32 f = s->format->format;
+    SDL_Surface* own = nullptr;
+    if ((f != SDL_PIXELFORMAT_RGBA32 && f != SDL_PIXELFORMAT_RGB24 && f != SDL_PIXELFORMAT_ARGB8888) ||
+        SDL_HasColorKey(s)) {
+        own = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (!own) return nullptr;
+        s = own;
+    }
     auto p = std::make_unique<SoftPicture>();
-    p->w = argb->w;
-    p->h = argb->h;
-    p->px.resize(static_cast<std::size_t>(argb->w) * static_cast<std::size_t>(argb->h));
-    for (int y = 0; y < argb->h; ++y)
-        std::memcpy(p->px.data() + static_cast<std::size_t>(y) * argb->w,
-                    static_cast<const Uint8*>(argb->pixels) + static_cast<std::ptrdiff_t>(y) * argb->pitch,
-                    static_cast<std::size_t>(argb->w) * 4);
-    SDL_FreeSurface(argb);
-    raster::premultiply(p->px.data(), p->w, p->h, p->w);
+    p->w = s->w;
+    p->h = s->h;
+    p->px.resize(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h));
+    const int bytes = s->format->BytesPerPixel;
+    const bool rgba = s->format->format == SDL_PIXELFORMAT_RGBA32;
+    for (int y = 0; y < s->h; ++y) {
+        const Uint8* in = static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+        std::uint32_t* out = p->px.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s->w);
+        if (bytes == 3) {
+            for (int x = 0; x < s->w; ++x, in += 3) out[x] = 0xFF000000u | (Uint32{in[0]} << 16) | (Uint32{in[1]} << 8) | in[2];
+        } else if (rgba) {
+            for (int x = 0; x < s->w; ++x, in += 4)
+                out[x] = (Uint32{in[3]} << 24) | (Uint32{in[0]} << 16) | (Uint32{in[1]} << 8) | in[2];
+        } else {
+            std::memcpy(out, in, static_cast<std::size_t>(s->w) * 4);
+        }
+    }
+    if (own) SDL_FreeSurface(own);
+    if (bytes == 4) raster::premultiply(p->px.data(), p->w, p->h, p->w);
     return p;
 }
 

@@ -15,10 +15,20 @@ SDL_FRect centred(float cx, float cy, float w, float h) { return {cx - w / 2, cy
 SceneRenderer::SceneRenderer(Painter& painter, std::filesystem::path asset_root, std::shared_ptr<PictureLoader> loader)
     : painter_(painter), textures_(painter, std::move(asset_root), std::move(loader)), texts_(painter) {}
 
+// The size a picture is wanted at for an item: what sprite(), ring() and advert() ask for.
+float SceneRenderer::drawn_px(const DrawList& list, const DrawItem& d) {
+    switch (d.kind) {
+        case DrawItem::Kind::Ring: return d.w;
+        case DrawItem::Kind::Advert:
+            return std::min(static_cast<float>(list.width), static_cast<float>(list.height)) * 0.7f;
+        default: return std::max(d.w, d.h);
+    }
+}
+
 std::optional<std::string> SceneRenderer::prepare(const DrawList& list, bool wait) {
-    std::vector<const SpriteAsset*> sprites;
+    std::vector<SpriteDraw> sprites;
     for (const DrawItem& d : list.items)
-        if (d.sprite) sprites.push_back(d.sprite);
+        if (d.sprite) sprites.push_back({d.sprite, drawn_px(list, d)});
     return textures_.prepare(sprites, wait);
 }
 
@@ -140,7 +150,7 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
 }
 
 void SceneRenderer::sprite(const DrawItem& d) {
-    const Picture* p = d.sprite ? textures_.get(d.sprite, std::max(d.w, d.h)) : textures_.dot();
+    const Picture* p = d.sprite ? textures_.get(d.sprite, drawn_px({}, d)) : textures_.dot();
     if (!p) {
         missing_ = d.sprite != nullptr;
         return;
@@ -164,7 +174,7 @@ void SceneRenderer::text(const DrawItem& d) {
 
 void SceneRenderer::ring(const DrawItem& d) {
     float side = d.w;
-    if (const Picture* p = d.sprite ? textures_.get(d.sprite, side) : nullptr) {
+    if (const Picture* p = d.sprite ? textures_.get(d.sprite, drawn_px({}, d)) : nullptr) {
         painter_.copy(*p, centred(d.cx, d.cy, side, side), 0, false, false, to_sdl({1, 1, 1, 0.3f}));
         texture_sector(painter_, *p, d.cx, d.cy, side, d.progress, d.color);
         return;
@@ -179,7 +189,7 @@ void SceneRenderer::advert(const DrawList& list, const DrawItem& d) {
     SDL_Color bg = to_sdl(d.color);
     bg.a = 255;
     painter_.fill(bg);
-    if (const Picture* p = d.sprite ? textures_.get(d.sprite, std::min(w, h) * 0.7f) : nullptr) {
+    if (const Picture* p = d.sprite ? textures_.get(d.sprite, drawn_px(list, d)) : nullptr) {
         float aspect = d.sprite->pixel_height > 0
                            ? static_cast<float>(d.sprite->pixel_width) / static_cast<float>(d.sprite->pixel_height)
                            : 1.0f;

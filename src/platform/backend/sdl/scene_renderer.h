@@ -36,6 +36,8 @@ public:
     // errors as draw().
     std::optional<std::string> draw_changes(const DrawList& list, bool complete = true);
     void invalidate() { prev_valid_ = false; }
+    // The size an item's picture is drawn at (its larger side, output pixels).
+    static float drawn_px(const DrawList& list, const DrawItem& d);
     // Share of the screen redrawn by the last draw_changes (0..1).
     float last_redrawn_share() const { return last_share_; }
 

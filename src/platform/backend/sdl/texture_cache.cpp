@@ -6,11 +6,51 @@
 #include <cmath>
 
 namespace sp::sdl {
-std::filesystem::path picture_file(const std::filesystem::path& root, const SpriteAsset& sprite) {
+namespace {
+
+int side_of(const SpriteLevel& l) { return std::max(l.width, l.height); }
+
+std::filesystem::path resolve(const std::filesystem::path& root, const std::filesystem::path& file) {
     // The manifest reader already puts its root in front; entries added by hand may not.
     std::error_code ec;
-    if (sprite.file.is_absolute() || root.empty() || std::filesystem::exists(sprite.file, ec)) return sprite.file;
-    return root / sprite.file;
+    if (file.is_absolute() || root.empty() || std::filesystem::exists(file, ec)) return file;
+    return root / file;
+}
+
+}  // namespace
+
+std::filesystem::path picture_file(const std::filesystem::path& root, const SpriteAsset& sprite) {
+    return resolve(root, sprite.file);
+}
+
+std::size_t TextureCache::level_for(const SpriteAsset& s, float drawn_px, int largest_side) {
+    const std::size_t n = s.levels.size();
+    if (n == 0) return 0;
+    // As a whole chain is kept: nothing above the copy that covers the screen, unless
+    // the picture is drawn half as big again as that copy.
+    std::size_t first = 0;
+    if (largest_side > 0) {
+        while (first + 1 < n && side_of(s.levels[first + 1]) >= largest_side) ++first;
+        if (drawn_px > static_cast<float>(side_of(s.levels[first])) * 1.5f) first = 0;
+    }
+    std::size_t i = first;
+    while (i + 1 < n && static_cast<float>(side_of(s.levels[i + 1])) >= drawn_px) ++i;
+    return i;
+}
+
+std::filesystem::path TextureCache::file_for(const std::filesystem::path& root, const SpriteAsset& sprite,
+                                             float drawn_px, int largest_side) {
+    if (sprite.levels.empty()) return picture_file(root, sprite);
+    return resolve(root, level_file(sprite, level_for(sprite, drawn_px, largest_side)));
+}
+
+void load_ahead(PictureLoader& loader, const std::filesystem::path& root, const std::vector<SpriteDraw>& first,
+                const std::vector<const SpriteAsset*>& later, int largest_side) {
+    for (const SpriteDraw& d : first)
+        if (d.sprite)
+            loader.request(TextureCache::file_for(root, *d.sprite, d.px, largest_side).string(), !d.sprite->levels.empty());
+    for (const SpriteAsset* s : later)
+        if (s && s->levels.empty()) loader.request(picture_file(root, *s).string());
 }
 
 TextureCache::TextureCache(Painter& painter, std::filesystem::path asset_root,
@@ -29,12 +69,58 @@ const std::string& TextureCache::path_of(const SpriteAsset* s) {
     return it->second;
 }
 
+std::string TextureCache::copy_path(const SpriteAsset* s, std::size_t level) const {
+    return resolve(root_, level_file(*s, level)).string();
+}
+
+void TextureCache::attach(const SpriteAsset* s, Entry* e, std::size_t level) {
+    Use& u = uses_[s];
+    u.level = level;
+    if (u.entry == e) return;
+    Entry* old = std::exchange(u.entry, e);
+    ++e->users;
+    e->used = frame_;
+    if (old && --old->users == 0 && old->copy) drop(old);  // the smaller copy has served
+}
+
+void TextureCache::drop(Entry* e) {
+    for (auto& [s, u] : uses_)
+        if (u.entry == e) u.entry = nullptr;
+    bytes_ -= e->bytes;
+    trim_heap_ = true;
+    std::erase_if(by_path_, [e](const auto& kv) { return kv.second.get() == e; });
+}
+
+std::optional<std::string> TextureCache::want_copy(const SpriteAsset* s, float drawn_px) {
+    Use& u = uses_[s];
+    std::size_t want = level_for(*s, drawn_px, largest_side_);
+    if (u.entry && u.level <= want) return std::nullopt;  // big enough (copies go largest first)
+    if (u.wanted != SIZE_MAX && u.wanted <= want) {       // on its way, unless it failed
+        std::string p = copy_path(s, u.wanted);
+        if (failed_.count(p)) return std::nullopt;
+        return p;
+    }
+    if (u.wanted != SIZE_MAX) std::erase(waiting_[copy_path(s, u.wanted)], s);
+    u.wanted = want;
+    std::string p = copy_path(s, want);
+    if (auto it = by_path_.find(p); it != by_path_.end()) {
+        u.wanted = SIZE_MAX;
+        attach(s, it->second.get(), want);
+        return std::nullopt;
+    }
+    if (failed_.count(p)) return std::nullopt;
+    waiting_[p].push_back(s);
+    loader_->request(p, true);
+    return p;
+}
+
 void TextureCache::request(const std::vector<const SpriteAsset*>& sprites) {
     for (const SpriteAsset* s : sprites) {
-        if (!s || by_sprite_.count(s)) continue;
+        if (!s || !s->levels.empty()) continue;
+        if (auto u = uses_.find(s); u != uses_.end() && u->second.entry) continue;
         const std::string& path = path_of(s);
         if (auto it = by_path_.find(path); it != by_path_.end()) {
-            by_sprite_[s] = it->second.get();
+            attach(s, it->second.get(), 0);
         } else if (!failed_.count(path)) {
             loader_->request(path);
         }
@@ -49,13 +135,16 @@ bool TextureCache::upload_ready(const std::string* only) {
             continue;
         }
         auto& [path, pic] = *it;
+        auto waiters = waiting_.find(path);
+        const bool copy = waiters != waiting_.end();
         if (!pic.error.empty()) {
             failed_[path] = pic.error;
         } else {
             auto e = std::make_unique<Entry>();
-            // Skip the copies bigger than the one that covers the screen.
+            e->copy = copy;
+            // A chain skips the copies bigger than the one that covers the screen.
             std::size_t first = 0;
-            if (largest_side_ > 0 && !full_.count(path)) {
+            if (!copy && largest_side_ > 0 && !full_.count(path)) {
                 while (first + 1 < pic.levels.size() &&
                        std::max(pic.levels[first + 1]->w, pic.levels[first + 1]->h) >= largest_side_)
                     ++first;
@@ -73,18 +162,31 @@ bool TextureCache::upload_ready(const std::string* only) {
                 failed_[path] = "cannot make a picture of '" + path + "': " + SDL_GetError();
             } else {
                 e->used = frame_;
-                if (auto old = by_path_.find(path); old != by_path_.end()) {
-                    // A full reload replaces a trimmed entry in place.
-                    Entry* dead = old->second.get();
-                    for (auto& kv : by_sprite_)
-                        if (kv.second == dead) kv.second = e.get();
-                    bytes_ -= dead->bytes;
-                }
+                Entry* made = e.get();
+                Entry* dead = nullptr;
+                if (auto old = by_path_.find(path); old != by_path_.end()) dead = old->second.release();
                 bytes_ += e->bytes;
                 by_path_[path] = std::move(e);
+                if (dead) {
+                    // A full reload replaces a trimmed chain in place.
+                    for (auto& [s, u] : uses_)
+                        if (u.entry == dead) u.entry = made, ++made->users;
+                    bytes_ -= dead->bytes;
+                    delete dead;
+                }
+                if (copy) {
+                    for (const SpriteAsset* s : waiters->second) {
+                        Use& u = uses_[s];
+                        std::size_t level = u.wanted;
+                        u.wanted = SIZE_MAX;
+                        if (!u.entry || u.level > level) attach(s, made, level);
+                    }
+                    if (made->users == 0) drop(made);  // asked for, then outgrown
+                }
                 any = true;
             }
         }
+        if (copy) waiting_.erase(waiters);
         pic.free();
         it = ready_.erase(it);
         if (only) break;
@@ -96,7 +198,7 @@ bool TextureCache::poll(double budget_ms) {
     for (auto& d : loader_->take_done()) ready_.push_back(std::move(d));
     if (ready_.empty()) {
         if (trim_heap_ && loader_->idle()) {
-            // Decoding leaves big freed buffers in the workers' heaps: give them back.
+            // Decoding and freeing leave big unused buffers in the heaps: give them back.
             malloc_trim(0);
             trim_heap_ = false;
         }
@@ -115,34 +217,48 @@ bool TextureCache::poll(double budget_ms) {
     return any;
 }
 
-std::optional<std::string> TextureCache::prepare(const std::vector<const SpriteAsset*>& sprites, bool wait) {
-    request(sprites);
-    if (wait) {
-        std::vector<std::string> missing;
-        for (const SpriteAsset* s : sprites) {
-            if (!s || by_sprite_.count(s)) continue;
-            const std::string& p = path_of(s);
-            if (!by_path_.count(p) && !failed_.count(p)) missing.push_back(p);
+std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& sprites, bool wait) {
+    std::vector<std::string> needed;
+    for (const SpriteDraw& d : sprites) {
+        if (!d.sprite) continue;
+        auto u = uses_.find(d.sprite);
+        bool drawable = u != uses_.end() && u->second.entry;
+        if (!d.sprite->levels.empty()) {
+            if (auto p = want_copy(d.sprite, d.px); p && (wait || !drawable)) needed.push_back(*p);
+        } else if (!drawable) {
+            request({d.sprite});
+            const std::string& p = path_of(d.sprite);
+            if (wait && !by_path_.count(p) && !failed_.count(p)) needed.push_back(p);
         }
-        if (!missing.empty()) loader_->wait_for(missing);
     }
+    if (!needed.empty()) loader_->wait_for(needed);
     poll(wait ? 0.0 : 4.0);
-    for (const SpriteAsset* s : sprites) {
-        if (!s || by_sprite_.count(s)) continue;
-        const std::string& p = path_of(s);
-        upload_ready(&p);  // what this frame needs goes first, budget or not
-        if (auto it = by_path_.find(p); it != by_path_.end()) by_sprite_[s] = it->second.get();
-        else if (auto f = failed_.find(p); f != failed_.end() && !error_)
+    for (const std::string& p : needed) upload_ready(&p);  // what this frame needs goes first, budget or not
+    for (const SpriteDraw& d : sprites) {
+        if (!d.sprite) continue;
+        const SpriteAsset* s = d.sprite;
+        Use& u = uses_[s];
+        std::string p;
+        if (s->levels.empty()) {
+            p = path_of(s);
+            if (auto it = by_path_.find(p); !u.entry && it != by_path_.end()) attach(s, it->second.get(), 0);
+        } else if (u.wanted != SIZE_MAX) {
+            p = copy_path(s, u.wanted);
+        }
+        if (auto f = failed_.find(p); !p.empty() && f != failed_.end() && !error_)
             error_ = f->second + " (sprite '" + s->id + "')";
     }
     return error_;
 }
 
 const Picture* TextureCache::get(const SpriteAsset* sprite, float drawn_px) {
-    auto it = by_sprite_.find(sprite);
-    if (it == by_sprite_.end()) return nullptr;
-    Entry& e = *it->second;
+    if (!sprite) return nullptr;
+    if (!sprite->levels.empty()) want_copy(sprite, drawn_px);  // a bigger copy when it grew
+    auto it = uses_.find(sprite);
+    if (it == uses_.end() || !it->second.entry) return nullptr;
+    Entry& e = *it->second.entry;
     e.used = frame_;
+    if (e.copy) return e.levels[0].get();
     if (e.trimmed && !e.reloading && drawn_px > static_cast<float>(e.sides[0]) * 1.5f) {
         e.reloading = true;  // drawn bigger than kept (the window grew): load it in full
         const std::string& p = path_of(sprite);
@@ -177,17 +293,11 @@ const Picture* TextureCache::dot() {
 
 void TextureCache::next_frame(std::uint64_t max_age) {
     ++frame_;
-    if (frame_ % 300 != 0) return;
-    for (auto it = by_path_.begin(); it != by_path_.end();) {
-        if (frame_ - it->second->used > max_age) {
-            Entry* dead = it->second.get();
-            std::erase_if(by_sprite_, [dead](const auto& kv) { return kv.second == dead; });
-            bytes_ -= dead->bytes;
-            it = by_path_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    if (frame_ % 60 != 0) return;
+    std::vector<Entry*> old;
+    for (auto& [path, e] : by_path_)
+        if (frame_ - e->used > (e->copy ? max_age : std::max(max_age, kChainAge))) old.push_back(e.get());
+    for (Entry* e : old) drop(e);
 }
 
 }  // namespace sp::sdl

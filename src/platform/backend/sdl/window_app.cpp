@@ -135,16 +135,16 @@ public:
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return no_display(SDL_GetError());
+        // The engine, its manifest and the check that every file is there need no
+        // display: they are made while SDL connects to it (inline where there are no threads).
+        auto engine_job = std::async(std::launch::async | std::launch::deferred, [this] { return make_platform(); });
+        bool video = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        std::optional<std::string> engine_error = engine_job.get();
+        if (!video) return no_display(SDL_GetError());
         timing_.mark("video up");
         sdl_up_ = true;
-
-        platform_ = std::make_unique<Platform>(PlatformOptions{options_.asset_root, options_.seed, options_.test_ads});
-        if (platform_->error()) return fail(*platform_->error());
+        if (engine_error) return fail(*engine_error);
         Engine& engine = platform_->engine();
-        if (auto missing = engine.assets().check_files()) return fail(*missing);
-        if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
-
         timing_.mark("engine ready");
 
         // Three slow start-up jobs overlap: the sound device search (a thread), the
@@ -165,12 +165,11 @@ public:
             return fail("cannot load scene '" + options_.start_scene + "': " + *err);
         timing_.mark("scene loaded");
         loader_ = std::make_shared<sdl::PictureLoader>();
-        std::vector<const SpriteAsset*> ahead;
-        for (const auto& item : sdl::collect_draw_list(engine).items)  // the first frame's first
-            if (item.sprite) ahead.push_back(item.sprite);
-        for (const SpriteAsset* sprite : sdl::scene_sprites(engine)) ahead.push_back(sprite);
-        for (const SpriteAsset* sprite : ahead)
-            loader_->request(sdl::picture_file(engine.assets().root(), *sprite).string());
+        std::vector<sdl::SpriteDraw> first;
+        sdl::DrawList list = sdl::collect_draw_list(engine);
+        for (const auto& item : list.items)
+            if (item.sprite) first.push_back({item.sprite, sdl::SceneRenderer::drawn_px(list, item)});
+        sdl::load_ahead(*loader_, engine.assets().root(), first, sdl::scene_sprites(engine), std::max(w, h));
 
         if (auto err = open_window(w, h)) return *err;
         pointer_ = std::make_unique<sdl::PointerEvents>(platform_->input());
@@ -182,6 +181,41 @@ public:
     }
 
 private:
+    std::optional<std::string> make_platform() {
+        platform_ = std::make_unique<Platform>(PlatformOptions{options_.asset_root, options_.seed, options_.test_ads});
+        if (platform_->error()) return platform_->error();
+        Engine& engine = platform_->engine();
+        if (auto missing = engine.assets().check_files()) return missing;
+        if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
+        return std::nullopt;
+    }
+
+    // Sleeps until deadline, unless a touch, a click or a key comes first: then the
+    // next frame starts at once, so a tap's answer need not wait for the frame's slot.
+    // True when woken so.
+    bool rest_until(double deadline) {
+        for (;;) {
+            double left = deadline - seconds_now();
+            if (left <= 0) return false;
+            if (left < 0.001) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(left));
+                return false;
+            }
+            SDL_Event e;
+            if (!SDL_WaitEventTimeout(&e, static_cast<int>(left * 1000))) continue;
+            handle(e);
+            switch (e.type) {
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                case SDL_FINGERDOWN:
+                case SDL_FINGERUP:
+                case SDL_KEYDOWN:
+                case SDL_QUIT: return true;
+                default: break;
+            }
+        }
+    }
+
     int no_display(const std::string& why) {
         std::fprintf(stderr,
                      "shapeplay: cannot open a window (%s).\n"
@@ -402,8 +436,7 @@ private:
             timing_.frame(drawn, end - frame_start, stepped - frame_start, scene_->last_redrawn_share(),
                           scene_->textures());
             if (end < deadline) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(deadline - end));
-                deadline += interval_;
+                if (!rest_until(deadline)) deadline += interval_;  // woken early: the slot's end stands
             } else {
                 deadline = std::max(deadline + interval_, end);
             }
