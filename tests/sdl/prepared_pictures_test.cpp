@@ -1,6 +1,6 @@
 // Prepared pictures: the asset build's copies are exactly the chain the picture loader
 // would make itself, and the texture cache holds only the copy a sprite is drawn at,
-// a bigger one once it grows, and nothing once it is no longer drawn.
+// another once it grows or shrinks, and nothing once it is no longer drawn.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -144,20 +144,24 @@ protected:
     TextureCache cache{painter, root};
 };
 
-TEST_F(CopyCache, HoldsOnlyTheCopyDrawnAndTakesABiggerOneWhenItGrows) {
+TEST_F(CopyCache, HoldsOnlyTheCopyDrawnAndFollowsItsSize) {
     const sp::sdl::Picture* p = frame(100);
     ASSERT_NE(p, nullptr) << "a sprite with no picture yet waits for its (small) copy";
     EXPECT_EQ(p->w, 128);
     EXPECT_EQ(cache.texture_bytes(), 128u * 128 * 4) << "only that copy is made";
 
-    frame(60);
-    EXPECT_EQ(cache.texture_bytes(), 128u * 128 * 4) << "drawn smaller, it keeps the copy it has";
-
-    // Grown: the bigger copy is decoded while the smaller one is still drawn.
-    for (int i = 0; i < 200 && frame(200)->w != 256; ++i) SDL_Delay(1);
-    EXPECT_EQ(frame(200)->w, 256);
-    EXPECT_EQ(cache.texture_bytes(), 256u * 256 * 4) << "the outgrown copy is freed";
-    EXPECT_EQ(cache.loaded_count(), 1u);
+    EXPECT_EQ(frame(60)->w, 128) << "just below the next copy's size it keeps the copy it has";
+    // A new copy is decoded while the old one is still drawn, then replaces it.
+    struct Step {
+        float px;
+        int side;
+    };
+    for (Step step : {Step{40, 64}, Step{200, 256}}) {
+        for (int i = 0; i < 500 && frame(step.px)->w != step.side; ++i) SDL_Delay(1);
+        EXPECT_EQ(frame(step.px)->w, step.side) << "drawn at " << step.px;
+        EXPECT_EQ(cache.texture_bytes(), static_cast<std::size_t>(step.side * step.side * 4)) << "the old copy is freed";
+        EXPECT_EQ(cache.loaded_count(), 1u);
+    }
 
     for (std::uint64_t i = 0; i <= TextureCache::kCopyAge + 60; ++i) cache.next_frame();
     EXPECT_EQ(cache.loaded_count(), 0u) << "a sprite no longer drawn gives its copy back";

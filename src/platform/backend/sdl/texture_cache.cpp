@@ -94,21 +94,21 @@ void TextureCache::drop(Entry* e) {
 std::optional<std::string> TextureCache::want_copy(const SpriteAsset* s, float drawn_px) {
     Use& u = uses_[s];
     std::size_t want = level_for(*s, drawn_px, largest_side_);
-    if (u.entry && u.level <= want) return std::nullopt;  // big enough (copies go largest first)
-    if (u.wanted != SIZE_MAX && u.wanted <= want) {       // on its way, unless it failed
-        std::string p = copy_path(s, u.wanted);
-        if (failed_.count(p)) return std::nullopt;
-        return p;
-    }
-    if (u.wanted != SIZE_MAX) std::erase(waiting_[copy_path(s, u.wanted)], s);
-    u.wanted = want;
+    if (u.entry && u.level == want) return std::nullopt;
+    // Shrunk below the next smaller copy: that one, as a whole chain would draw it,
+    // once clearly below it, so that a pulse about the boundary does not swap copies.
+    if (u.entry && u.level < want && drawn_px > 0.9f * static_cast<float>(side_of(s->levels[u.level + 1])))
+        return std::nullopt;
     std::string p = copy_path(s, want);
+    if (failed_.count(p)) return std::nullopt;
+    if (u.wanted == want) return p;  // on its way
+    if (u.wanted != SIZE_MAX) std::erase(waiting_[copy_path(s, u.wanted)], s);
     if (auto it = by_path_.find(p); it != by_path_.end()) {
         u.wanted = SIZE_MAX;
         attach(s, it->second.get(), want);
         return std::nullopt;
     }
-    if (failed_.count(p)) return std::nullopt;
+    u.wanted = want;
     waiting_[p].push_back(s);
     loader_->request(p, true);
     return p;
@@ -177,11 +177,9 @@ bool TextureCache::upload_ready(const std::string* only) {
                 if (copy) {
                     for (const SpriteAsset* s : waiters->second) {
                         Use& u = uses_[s];
-                        std::size_t level = u.wanted;
-                        u.wanted = SIZE_MAX;
-                        if (!u.entry || u.level > level) attach(s, made, level);
+                        attach(s, made, std::exchange(u.wanted, SIZE_MAX));
                     }
-                    if (made->users == 0) drop(made);  // asked for, then outgrown
+                    if (made->users == 0) drop(made);  // asked for, then wished otherwise
                 }
                 any = true;
             }

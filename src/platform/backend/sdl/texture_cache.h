@@ -5,7 +5,7 @@
 // carry their neighbours' colour so linear filtering leaves no dark fringe.
 //
 // Sprites with prepared copies (the manifest's "levels") load only the copy that
-// suits the size they are drawn at, and a bigger one when they grow; a sprite without
+// suits the size they are drawn at, and another when they grow or shrink; a sprite without
 // them has its file decoded and the whole chain made at load. Files decode on
 // PictureLoader threads.
 #include <cstdint>
@@ -105,8 +105,8 @@ private:
     };
     const std::string& path_of(const SpriteAsset* s);
     std::string copy_path(const SpriteAsset* s, std::size_t level) const;
-    // Prepared sprites: asks for the copy that suits drawn_px unless a big enough
-    // one is there; returns the path of the copy the sprite waits for.
+    // Prepared sprites: asks for the copy that suits drawn_px unless the one drawn
+    // from serves; returns the path of the copy the sprite waits for.
     std::optional<std::string> want_copy(const SpriteAsset* s, float drawn_px);
     bool upload_ready(const std::string* only);
     void attach(const SpriteAsset* s, Entry* e, std::size_t level);
