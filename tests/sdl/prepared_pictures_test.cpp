@@ -172,11 +172,23 @@ TEST_F(CopyCache, HoldsOnlyTheCopyDrawnAndFollowsItsSize) {
 TEST_F(CopyCache, DamagedCopyIsAnErrorNamingItsFileAndSprite) {
     fs::path broken = sp::level_file(sprite, 1);
     std::ofstream(broken, std::ios::trunc | std::ios::binary) << std::string(600, 'Z');
-    auto err = cache.prepare({{&sprite, 200}}, true);
-    ASSERT_TRUE(err);
-    EXPECT_NE(err->find(broken.string()), std::string::npos) << *err;
-    EXPECT_NE(err->find("test/star"), std::string::npos) << *err;
-    EXPECT_EQ(cache.get(&sprite, 200), nullptr);
+    // As the window starts: the first frame's copies are decoded before there is a
+    // cache, and a poll may take the failure before the frame asks for the copy.
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "loaded ahead" : "asked by the frame");
+        auto loader = std::make_shared<sp::sdl::PictureLoader>();
+        TextureCache fresh(painter, root, loader);
+        if (ahead) {
+            sp::sdl::load_ahead(*loader, root, {{&sprite, 200}}, {}, 0);
+            for (int i = 0; i < 500 && !loader->idle(); ++i) SDL_Delay(1);
+            fresh.poll();
+        }
+        auto err = fresh.prepare({{&sprite, 200}}, true);
+        ASSERT_TRUE(err);
+        EXPECT_NE(err->find(broken.string()), std::string::npos) << *err;
+        EXPECT_NE(err->find("test/star"), std::string::npos) << *err;
+        EXPECT_EQ(fresh.get(&sprite, 200), nullptr);
+    }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ transparent pixel takes the mean colour of its coloured neighbours, two rings ou
 """
 import json
 import os
+import struct
 import sys
+import zlib
 from concurrent.futures import ProcessPoolExecutor
 
 import numpy as np
@@ -26,7 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from assetlib import AtomicOutput, fail, write_if_changed  # noqa: E402
 
 SMALLEST_SIDE = 16  # no copy is made of a picture whose larger side is 32 or less
-VERSION = 1         # bump when the output changes for the same input
+VERSION = 2         # bump when the output changes for the same input
 
 
 def bleed(rgba):
@@ -79,12 +81,30 @@ def levels_of(rgba):
     return out
 
 
+def png_bytes(pixels):
+    """A PNG of pixels (rows of RGB or RGBA bytes) whose rows are left unfiltered.
+
+    Unfiltered rows decode fastest (libpng's prediction undoing is much of a decode,
+    three times the rest for a smooth background), and this flat-coloured art
+    compresses as well without.
+    """
+    h, w, channels = pixels.shape
+    rows = np.concatenate([np.zeros((h, 1), np.uint8), pixels.reshape(h, w * channels)], axis=1)
+    colour_type = 2 if channels == 3 else 6
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows.tobytes(), 9)) + chunk(b"IEND", b""))
+
+
 def save(rgba, path):
     # A picture without transparency is smaller, and decodes faster, without alpha.
     opaque = bool((rgba[:, :, 3] == 255).all())
-    picture = Image.fromarray(rgba[:, :, :3] if opaque else rgba, "RGB" if opaque else "RGBA")
     with AtomicOutput(path) as tmp:
-        picture.save(tmp, "PNG", compress_level=6)
+        with open(tmp, "wb") as f:
+            f.write(png_bytes(np.ascontiguousarray(rgba[:, :, :3]) if opaque else rgba))
 
 
 def prepare(job):

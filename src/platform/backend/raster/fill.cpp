@@ -42,6 +42,10 @@ void premultiply(std::uint32_t* px, int w, int h, int stride) {
         for (int x = 0; x < w; ++x) {
             const u32 p = row[x], a = p >> 24;
             if (a == 255) continue;
+            if (a == 0) {  // most of a sprite's edge
+                row[x] = 0;
+                continue;
+            }
             row[x] = gather(mul255_lanes(spread(p & 0x00FFFFFFu), a)) | (a << 24);
         }
     }

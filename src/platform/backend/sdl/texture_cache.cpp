@@ -240,8 +240,8 @@ std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& 
         if (s->levels.empty()) {
             p = path_of(s);
             if (auto it = by_path_.find(p); !u.entry && it != by_path_.end()) attach(s, it->second.get(), 0);
-        } else if (u.wanted != SIZE_MAX) {
-            p = copy_path(s, u.wanted);
+        } else {
+            p = copy_path(s, level_for(*s, d.px, largest_side_));
         }
         if (auto f = failed_.find(p); !p.empty() && f != failed_.end() && !error_)
             error_ = f->second + " (sprite '" + s->id + "')";
