@@ -147,14 +147,10 @@ public:
         Engine& engine = platform_->engine();
         timing_.mark("engine ready");
 
-        // Three slow start-up jobs overlap: the sound device search (a thread), the
-        // first scene's pictures (decoder threads) and the window with its renderer.
-        audio_job_ = std::async(std::launch::async, [] {
-            AudioOpen r;
-            r.ok = sdl::SdlAudio::open_device(&r.why);
-            SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
-            return r;
-        });
+        // The first scene's pictures (decoder threads) are decoded while the window
+        // opens; the sound device search (a thread) starts once the first frame is
+        // shown, so that on a machine of few cores it does not slow that frame. Sounds
+        // played before then wait for it.
         pending_audio_.set_muted(options_.mute);
         set_audio_backend(&pending_audio_);
         set_url_opener(&url_opener_);
@@ -252,6 +248,15 @@ private:
             SDL_SetWindowIcon(window_, s);
             SDL_FreeSurface(s);
         }
+    }
+
+    void start_audio() {
+        audio_job_ = std::async(std::launch::async, [] {
+            AudioOpen r;
+            r.ok = sdl::SdlAudio::open_device(&r.why);
+            SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
+            return r;
+        });
     }
 
     // Installs the real sound player once the device search has finished.
@@ -422,7 +427,10 @@ private:
                 }
                 painter_->present();
                 timing_.first_present();
-                if (!drawn_once) set_icon();
+                if (!drawn_once) {
+                    set_icon();
+                    start_audio();
+                }
                 small_streak_ = scene_->last_redrawn_share() < 0.15f ? small_streak_ + 1 : 0;
                 last_hash = h;
                 drawn_once = true;
