@@ -100,6 +100,7 @@ void DecodedPicture::free() {
 
 DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared) {
     DecodedPicture out;
+    out.prepared = prepared;
     SDL_Surface* raw = IMG_Load(file.string().c_str());
     if (!raw) {
         out.error = "cannot read picture '" + file.string() + "': " + IMG_GetError();

@@ -22,6 +22,7 @@ namespace sp::sdl {
 struct DecodedPicture {
     std::vector<SDL_Surface*> levels;
     std::string error;  // empty on success
+    bool prepared = false;
     void free();
 };
 DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared = false);

@@ -136,7 +136,7 @@ bool TextureCache::upload_ready(const std::string* only) {
         }
         auto& [path, pic] = *it;
         auto waiters = waiting_.find(path);
-        const bool copy = waiters != waiting_.end();
+        const bool copy = pic.prepared;  // a copy loaded ahead has no waiters yet
         if (!pic.error.empty()) {
             failed_[path] = pic.error;
         } else {
@@ -174,7 +174,7 @@ bool TextureCache::upload_ready(const std::string* only) {
                     bytes_ -= dead->bytes;
                     delete dead;
                 }
-                if (copy) {
+                if (copy && waiters != waiting_.end()) {
                     for (const SpriteAsset* s : waiters->second) {
                         Use& u = uses_[s];
                         attach(s, made, std::exchange(u.wanted, SIZE_MAX));
@@ -184,7 +184,7 @@ bool TextureCache::upload_ready(const std::string* only) {
                 any = true;
             }
         }
-        if (copy) waiting_.erase(waiters);
+        if (waiters != waiting_.end()) waiting_.erase(waiters);
         pic.free();
         it = ready_.erase(it);
         if (only) break;
