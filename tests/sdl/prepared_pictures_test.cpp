@@ -144,29 +144,35 @@ protected:
     TextureCache cache{painter, root};
 };
 
-TEST_F(CopyCache, HoldsOnlyTheCopyDrawnAndFollowsItsSize) {
+TEST_F(CopyCache, HoldsOnlyTheCopiesDrawnAndFollowsTheSize) {
     const sp::sdl::Picture* p = frame(100);
     ASSERT_NE(p, nullptr) << "a sprite with no picture yet waits for its (small) copy";
     EXPECT_EQ(p->w, 128);
     EXPECT_EQ(cache.texture_bytes(), 128u * 128 * 4) << "only that copy is made";
 
-    EXPECT_EQ(frame(60)->w, 128) << "just below the next copy's size it keeps the copy it has";
-    // A new copy is decoded while the old one is still drawn, then replaces it.
+    // Another size: the copy a whole chain would draw from is decoded while the one
+    // held is still drawn; once the old one has not been drawn for a while it goes.
     struct Step {
         float px;
         int side;
     };
-    for (Step step : {Step{40, 64}, Step{200, 256}}) {
+    for (Step step : {Step{60, 64}, Step{200, 256}}) {
         for (int i = 0; i < 500 && frame(step.px)->w != step.side; ++i) SDL_Delay(1);
         EXPECT_EQ(frame(step.px)->w, step.side) << "drawn at " << step.px;
+        for (std::uint64_t i = 0; i < 2 * TextureCache::kSwapAge; ++i) frame(step.px);
         EXPECT_EQ(cache.texture_bytes(), static_cast<std::size_t>(step.side * step.side * 4)) << "the old copy is freed";
         EXPECT_EQ(cache.loaded_count(), 1u);
     }
 
-    for (std::uint64_t i = 0; i <= TextureCache::kCopyAge + 60; ++i) cache.next_frame();
-    EXPECT_EQ(cache.loaded_count(), 0u) << "a sprite no longer drawn gives its copy back";
+    // A pulse across a copy's size keeps both copies rather than loading them in turn.
+    for (int i = 0; i < 500 && frame(100)->w != 128; ++i) SDL_Delay(1);
+    for (std::uint64_t i = 0; i < 4 * TextureCache::kSwapAge; ++i) EXPECT_EQ(frame(i % 20 < 10 ? 100 : 200)->w, i % 20 < 10 ? 128 : 256);
+    EXPECT_EQ(cache.loaded_count(), 2u);
+
+    for (std::uint64_t i = 0; i <= TextureCache::kCopyAge + TextureCache::kSwapAge; ++i) cache.next_frame();
+    EXPECT_EQ(cache.loaded_count(), 0u) << "a sprite no longer drawn gives its copies back";
     EXPECT_EQ(cache.texture_bytes(), 0u);
-    ASSERT_NE(frame(200), nullptr) << "and loads it again when drawn again";
+    ASSERT_NE(frame(200), nullptr) << "and loads one again when drawn again";
 }
 
 TEST_F(CopyCache, DamagedCopyIsAnErrorNamingItsFileAndSprite) {

@@ -73,42 +73,49 @@ std::string TextureCache::copy_path(const SpriteAsset* s, std::size_t level) con
     return resolve(root_, level_file(*s, level)).string();
 }
 
-void TextureCache::attach(const SpriteAsset* s, Entry* e, std::size_t level) {
-    Use& u = uses_[s];
-    u.level = level;
-    if (u.entry == e) return;
-    Entry* old = std::exchange(u.entry, e);
-    ++e->users;
+void TextureCache::adopt(const SpriteAsset* s, Entry* e, std::size_t level) {
+    e->owner = s;
+    e->level = level;
     e->used = frame_;
-    if (old && --old->users == 0 && old->copy) drop(old);  // the smaller copy has served
+    Use& u = uses_[s];
+    if (u.wanted == level) u.wanted = SIZE_MAX;
+    if (std::find(u.copies.begin(), u.copies.end(), e) == u.copies.end()) u.copies.push_back(e);
 }
 
 void TextureCache::drop(Entry* e) {
-    for (auto& [s, u] : uses_)
-        if (u.entry == e) u.entry = nullptr;
+    if (e->owner) std::erase(uses_[e->owner].copies, e);
+    if (!e->copy)
+        for (auto& [s, u] : uses_)
+            if (u.chain == e) u.chain = nullptr;
     bytes_ -= e->bytes;
     trim_heap_ = true;
     std::erase_if(by_path_, [e](const auto& kv) { return kv.second.get() == e; });
 }
 
-std::optional<std::string> TextureCache::want_copy(const SpriteAsset* s, float drawn_px) {
+TextureCache::Entry* TextureCache::pick(const Use& u, std::size_t level) {
+    Entry* bigger = nullptr;
+    Entry* smaller = nullptr;
+    for (Entry* e : u.copies) {
+        if (e->level == level) return e;
+        if (e->level < level && (!bigger || e->level > bigger->level)) bigger = e;
+        if (e->level > level && (!smaller || e->level < smaller->level)) smaller = e;
+    }
+    return bigger ? bigger : smaller;
+}
+
+std::optional<std::string> TextureCache::want_copy(const SpriteAsset* s, std::size_t level) {
     Use& u = uses_[s];
-    std::size_t want = level_for(*s, drawn_px, largest_side_);
-    if (u.entry && u.level == want) return std::nullopt;
-    // Shrunk below the next smaller copy: that one, as a whole chain would draw it,
-    // once clearly below it, so that a pulse about the boundary does not swap copies.
-    if (u.entry && u.level < want && drawn_px > 0.9f * static_cast<float>(side_of(s->levels[u.level + 1])))
-        return std::nullopt;
-    std::string p = copy_path(s, want);
+    for (const Entry* e : u.copies)
+        if (e->level == level) return std::nullopt;
+    std::string p = copy_path(s, level);
     if (failed_.count(p)) return std::nullopt;
-    if (u.wanted == want) return p;  // on its way
+    if (u.wanted == level) return p;  // on its way
     if (u.wanted != SIZE_MAX) std::erase(waiting_[copy_path(s, u.wanted)], s);
-    if (auto it = by_path_.find(p); it != by_path_.end()) {
-        u.wanted = SIZE_MAX;
-        attach(s, it->second.get(), want);
+    if (auto it = by_path_.find(p); it != by_path_.end()) {  // loaded ahead
+        adopt(s, it->second.get(), level);
         return std::nullopt;
     }
-    u.wanted = want;
+    u.wanted = level;
     waiting_[p].push_back(s);
     loader_->request(p, true);
     return p;
@@ -117,10 +124,10 @@ std::optional<std::string> TextureCache::want_copy(const SpriteAsset* s, float d
 void TextureCache::request(const std::vector<const SpriteAsset*>& sprites) {
     for (const SpriteAsset* s : sprites) {
         if (!s || !s->levels.empty()) continue;
-        if (auto u = uses_.find(s); u != uses_.end() && u->second.entry) continue;
+        if (auto u = uses_.find(s); u != uses_.end() && u->second.chain) continue;
         const std::string& path = path_of(s);
         if (auto it = by_path_.find(path); it != by_path_.end()) {
-            attach(s, it->second.get(), 0);
+            uses_[s].chain = it->second.get();
         } else if (!failed_.count(path)) {
             loader_->request(path);
         }
@@ -135,16 +142,14 @@ bool TextureCache::upload_ready(const std::string* only) {
             continue;
         }
         auto& [path, pic] = *it;
-        auto waiters = waiting_.find(path);
-        const bool copy = pic.prepared;  // a copy loaded ahead has no waiters yet
         if (!pic.error.empty()) {
             failed_[path] = pic.error;
         } else {
             auto e = std::make_unique<Entry>();
-            e->copy = copy;
+            e->copy = pic.prepared;
             // A chain skips the copies bigger than the one that covers the screen.
             std::size_t first = 0;
-            if (!copy && largest_side_ > 0 && !full_.count(path)) {
+            if (!e->copy && largest_side_ > 0 && !full_.count(path)) {
                 while (first + 1 < pic.levels.size() &&
                        std::max(pic.levels[first + 1]->w, pic.levels[first + 1]->h) >= largest_side_)
                     ++first;
@@ -163,28 +168,23 @@ bool TextureCache::upload_ready(const std::string* only) {
             } else {
                 e->used = frame_;
                 Entry* made = e.get();
-                Entry* dead = nullptr;
-                if (auto old = by_path_.find(path); old != by_path_.end()) dead = old->second.release();
+                std::unique_ptr<Entry> dead;
+                if (auto old = by_path_.find(path); old != by_path_.end()) dead = std::move(old->second);
                 bytes_ += e->bytes;
                 by_path_[path] = std::move(e);
                 if (dead) {
                     // A full reload replaces a trimmed chain in place.
                     for (auto& [s, u] : uses_)
-                        if (u.entry == dead) u.entry = made, ++made->users;
+                        if (u.chain == dead.get()) u.chain = made;
                     bytes_ -= dead->bytes;
-                    delete dead;
                 }
-                if (copy && waiters != waiting_.end()) {
-                    for (const SpriteAsset* s : waiters->second) {
-                        Use& u = uses_[s];
-                        attach(s, made, std::exchange(u.wanted, SIZE_MAX));
-                    }
-                    if (made->users == 0) drop(made);  // asked for, then wished otherwise
+                if (auto w = waiting_.find(path); w != waiting_.end()) {
+                    for (const SpriteAsset* s : w->second) adopt(s, made, uses_[s].wanted);
                 }
                 any = true;
             }
         }
-        if (waiters != waiting_.end()) waiting_.erase(waiters);
+        waiting_.erase(path);
         pic.free();
         it = ready_.erase(it);
         if (only) break;
@@ -220,10 +220,11 @@ std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& 
     for (const SpriteDraw& d : sprites) {
         if (!d.sprite) continue;
         auto u = uses_.find(d.sprite);
-        bool drawable = u != uses_.end() && u->second.entry;
         if (!d.sprite->levels.empty()) {
-            if (auto p = want_copy(d.sprite, d.px); p && (wait || !drawable)) needed.push_back(*p);
-        } else if (!drawable) {
+            bool drawable = u != uses_.end() && !u->second.copies.empty();
+            auto p = want_copy(d.sprite, level_for(*d.sprite, d.px, largest_side_));
+            if (p && (wait || !drawable)) needed.push_back(*p);
+        } else if (u == uses_.end() || !u->second.chain) {
             request({d.sprite});
             const std::string& p = path_of(d.sprite);
             if (wait && !by_path_.count(p) && !failed_.count(p)) needed.push_back(p);
@@ -235,28 +236,33 @@ std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& 
     for (const SpriteDraw& d : sprites) {
         if (!d.sprite) continue;
         const SpriteAsset* s = d.sprite;
-        Use& u = uses_[s];
         std::string p;
         if (s->levels.empty()) {
             p = path_of(s);
-            if (auto it = by_path_.find(p); !u.entry && it != by_path_.end()) attach(s, it->second.get(), 0);
+            Use& u = uses_[s];
+            if (auto it = by_path_.find(p); !u.chain && it != by_path_.end()) u.chain = it->second.get();
         } else {
             p = copy_path(s, level_for(*s, d.px, largest_side_));
         }
-        if (auto f = failed_.find(p); !p.empty() && f != failed_.end() && !error_)
-            error_ = f->second + " (sprite '" + s->id + "')";
+        if (auto f = failed_.find(p); f != failed_.end() && !error_) error_ = f->second + " (sprite '" + s->id + "')";
     }
     return error_;
 }
 
 const Picture* TextureCache::get(const SpriteAsset* sprite, float drawn_px) {
     if (!sprite) return nullptr;
-    if (!sprite->levels.empty()) want_copy(sprite, drawn_px);  // a bigger copy when it grew
+    if (!sprite->levels.empty()) {
+        std::size_t level = level_for(*sprite, drawn_px, largest_side_);
+        want_copy(sprite, level);  // another copy when it grew or shrank
+        Entry* e = pick(uses_[sprite], level);
+        if (!e) return nullptr;
+        e->used = frame_;
+        return e->levels[0].get();
+    }
     auto it = uses_.find(sprite);
-    if (it == uses_.end() || !it->second.entry) return nullptr;
-    Entry& e = *it->second.entry;
+    if (it == uses_.end() || !it->second.chain) return nullptr;
+    Entry& e = *it->second.chain;
     e.used = frame_;
-    if (e.copy) return e.levels[0].get();
     if (e.trimmed && !e.reloading && drawn_px > static_cast<float>(e.sides[0]) * 1.5f) {
         e.reloading = true;  // drawn bigger than kept (the window grew): load it in full
         const std::string& p = path_of(sprite);
@@ -291,10 +297,18 @@ const Picture* TextureCache::dot() {
 
 void TextureCache::next_frame(std::uint64_t max_age) {
     ++frame_;
-    if (frame_ % 60 != 0) return;
+    if (frame_ % kSwapAge != 0) return;
+    auto age = [&](const Entry* e) { return frame_ - e->used; };
     std::vector<Entry*> old;
-    for (auto& [path, e] : by_path_)
-        if (frame_ - e->used > (e->copy ? max_age : std::max(max_age, kChainAge))) old.push_back(e.get());
+    for (auto& [path, e] : by_path_) {
+        std::uint64_t limit = e->copy ? max_age : std::max(max_age, kChainAge);
+        if (e->copy && e->owner) {
+            // Drawn from another copy now (it grew or shrank): this one has served.
+            for (const Entry* other : uses_[e->owner].copies)
+                if (other != e.get() && age(other) < age(e.get())) limit = std::min(limit, kSwapAge);
+        }
+        if (age(e.get()) > limit) old.push_back(e.get());
+    }
     for (Entry* e : old) drop(e);
 }
 

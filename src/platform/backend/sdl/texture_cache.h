@@ -68,8 +68,9 @@ public:
     // Pictures keep no copy larger than needed for a side of this many pixels (the
     // screen's larger side) unless drawn more than half as big again. 0: no limit.
     void set_largest_side(int px) { largest_side_ = px; }
-    // Frees pictures not drawn for a while: prepared copies after max_age calls,
-    // whole chains (costly to make again) after kChainAge.
+    // Frees pictures not drawn for a while: a prepared copy after max_age calls, or
+    // after kSwapAge when its sprite is drawn from another copy now; whole chains
+    // (costly to make again) after kChainAge.
     void next_frame(std::uint64_t max_age = kCopyAge);
     std::size_t loaded_count() const { return by_path_.size(); }
     std::size_t texture_bytes() const { return bytes_; }
@@ -83,6 +84,7 @@ public:
                                           float drawn_px, int largest_side);
 
     static constexpr std::uint64_t kCopyAge = 120;   // frames: 2 s at 60 fps
+    static constexpr std::uint64_t kSwapAge = 30;    // frames: half a second
     static constexpr std::uint64_t kChainAge = 900;  // frames: 15 s
 
 private:
@@ -92,24 +94,28 @@ private:
         std::vector<int> sides;            // larger side of each level
         std::size_t bytes = 0;
         std::uint64_t used = 0;
-        int users = 0;                     // sprites drawn from it
-        bool copy = false;                 // a prepared copy
+        bool copy = false;                 // a prepared copy...
+        const SpriteAsset* owner = nullptr;  // ...of this sprite (none yet when loaded ahead)
+        std::size_t level = 0;             // ...and which of its copies
         bool trimmed = false;              // chain: copies larger than needed were dropped
         bool reloading = false;
     };
-    // What a sprite is drawn from now, and the copy it waits for.
+    // What a sprite is drawn from: its chain, or the copies it holds (a chain's
+    // choice among them: the smallest at least as big as drawn), and the copy it waits for.
     struct Use {
-        Entry* entry = nullptr;
-        std::size_t level = 0;       // prepared: which copy entry holds
-        std::size_t wanted = SIZE_MAX;  // prepared: copy requested, SIZE_MAX: none
+        Entry* chain = nullptr;
+        std::vector<Entry*> copies;
+        std::size_t wanted = SIZE_MAX;
     };
     const std::string& path_of(const SpriteAsset* s);
     std::string copy_path(const SpriteAsset* s, std::size_t level) const;
-    // Prepared sprites: asks for the copy that suits drawn_px unless the one drawn
-    // from serves; returns the path of the copy the sprite waits for.
-    std::optional<std::string> want_copy(const SpriteAsset* s, float drawn_px);
+    // Prepared sprites: asks for copy `level` unless it is held; returns the path of
+    // the copy the sprite waits for.
+    std::optional<std::string> want_copy(const SpriteAsset* s, std::size_t level);
+    // The held copy to draw for `level`: that one, else the nearest bigger, else smaller.
+    static Entry* pick(const Use& u, std::size_t level);
+    void adopt(const SpriteAsset* s, Entry* e, std::size_t level);
     bool upload_ready(const std::string* only);
-    void attach(const SpriteAsset* s, Entry* e, std::size_t level);
     void drop(Entry* e);
 
     Painter& painter_;
