@@ -175,6 +175,31 @@ TEST_F(CopyCache, HoldsOnlyTheCopiesDrawnAndFollowsTheSize) {
     ASSERT_NE(frame(200), nullptr) << "and loads one again when drawn again";
 }
 
+// Copies decoded ahead wait to be made drawable over several frames; one asked for
+// again meanwhile is decoded twice, and the sprite must go on with one picture.
+TEST_F(CopyCache, CopyDecodedTwiceIsKeptOnce) {
+    auto loader = std::make_shared<sp::sdl::PictureLoader>();
+    TextureCache fresh(painter, root, loader);
+    sp::sdl::load_ahead(*loader, root, {{&sprite, 100}, {&sprite, 200}}, {}, 0);
+    for (int i = 0; i < 500 && !loader->idle(); ++i) SDL_Delay(1);
+    fresh.poll(0.0);  // no time to spare: one of the two is made now, the other waits
+    ASSERT_EQ(fresh.loaded_count(), 1u);
+    auto err = fresh.prepare({{&sprite, 100}, {&sprite, 200}}, true);  // drawn twice in one frame
+    ASSERT_FALSE(err) << *err;
+    for (int i = 0; i < 500 && !loader->idle(); ++i) SDL_Delay(1);
+    fresh.poll(-1);
+    EXPECT_EQ(fresh.loaded_count(), 2u);
+    EXPECT_EQ(fresh.texture_bytes(), (128u * 128 + 256u * 256) * 4);
+    for (float px : {100.0f, 200.0f}) {
+        const sp::sdl::Picture* p = fresh.get(&sprite, px);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->w, px < 150 ? 128 : 256);
+        painter.begin_frame(nullptr, true);
+        painter.copy(*p, {0, 0, 64, 64}, 0, false, false, {255, 255, 255, 255});  // its pixels are still there
+        painter.end_frame();
+    }
+}
+
 TEST_F(CopyCache, DamagedCopyIsAnErrorNamingItsFileAndSprite) {
     fs::path broken = sp::level_file(sprite, 1);
     std::ofstream(broken, std::ios::trunc | std::ios::binary) << std::string(600, 'Z');

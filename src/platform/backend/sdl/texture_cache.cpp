@@ -142,7 +142,12 @@ bool TextureCache::upload_ready(const std::string* only) {
             continue;
         }
         auto& [path, pic] = *it;
-        if (!pic.error.empty()) {
+        auto held = by_path_.find(path);
+        if (pic.prepared && held != by_path_.end()) {
+            // Asked for again while it waited here: the copy made first stays (sprites hold it).
+            if (auto w = waiting_.find(path); w != waiting_.end())
+                for (const SpriteAsset* s : w->second) adopt(s, held->second.get(), uses_[s].wanted);
+        } else if (!pic.error.empty()) {
             failed_[path] = pic.error;
         } else {
             auto e = std::make_unique<Entry>();
