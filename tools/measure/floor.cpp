@@ -50,9 +50,10 @@ int main(int argc, char** argv) {
     while (SDL_WaitEvent(&e)) {
         bool again = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED;
         if (e.type == SDL_QUIT) break;
-        if (e.type == SDL_MOUSEBUTTONDOWN) {
-            again = shown != pressed;
+        if (e.type == SDL_MOUSEBUTTONDOWN && shown != pressed) {
+            SDL_FreeSurface(shown);
             shown = pressed;
+            again = true;
         } else if (e.type == SDL_MOUSEBUTTONUP) {
             if (shown != pressed) SDL_FreeSurface(shown);
             shown = read(argv[3]);
