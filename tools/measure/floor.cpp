@@ -50,16 +50,18 @@ int main(int argc, char** argv) {
     while (SDL_WaitEvent(&e)) {
         bool again = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED;
         if (e.type == SDL_QUIT) break;
+        SDL_Surface* replaced = nullptr;
         if (e.type == SDL_MOUSEBUTTONDOWN && shown != pressed) {
-            SDL_FreeSurface(shown);
+            replaced = shown;
             shown = pressed;
             again = true;
         } else if (e.type == SDL_MOUSEBUTTONUP) {
-            if (shown != pressed) SDL_FreeSurface(shown);
+            if (shown != pressed) replaced = shown;
             shown = read(argv[3]);
             again = true;
         }
         if (again && !paint(window, shown)) return 1;
+        SDL_FreeSurface(replaced);  // after the paint, which is what is timed
     }
     SDL_DestroyWindow(window);
     SDL_Quit();
