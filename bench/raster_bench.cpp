@@ -127,6 +127,21 @@ void BM_Raster_SpritesAndTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_Raster_SpritesAndTexts)->Unit(benchmark::kMillisecond);
 
+// The menu's background: an opaque 1024 x 768 copy stretched to 1280 x 960 over the
+// whole frame, as a 1024 x 640 window draws it.
+void BM_Raster_Background(benchmark::State& state) {
+    Frame f;
+    Picture bg{1024, 768, std::vector<std::uint32_t>(std::size_t{1024} * 768)};
+    std::uint32_t seed = 7;
+    for (auto& p : bg.px) p = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+    const Affine m{(kW - 1280) / 2.0f, (kH - 960) / 2.0f, 1.25f, 0, 0, 1.25f};
+    for (auto _ : state) {
+        sp::raster::draw_image(f.target(), kAll, bg.image(), m, {});
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Raster_Background)->Unit(benchmark::kMillisecond);
+
 void BM_Raster_Clear(benchmark::State& state) {
     Frame f;
     for (auto _ : state) {

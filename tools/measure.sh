@@ -6,6 +6,9 @@
 #
 #   tools/measure.sh [seconds of play per scene, default 60]
 #
+# tools/measure/start_and_memory.py times the window's start and its answer to a tap
+# against a bare SDL program, and measures its memory in every scene.
+#
 # Builds the release configuration (build/release, as ./play does) and a timer against
 # it (build/measure). SHAPEPLAY_RELEASE_BUILD / SHAPEPLAY_MEASURE_BUILD choose other
 # folders. Run it on a quiet machine: the figures are wall and CPU times.

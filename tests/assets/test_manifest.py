@@ -109,7 +109,7 @@ class ManifestContract(unittest.TestCase):
     def test_format(self):
         self.assertEqual(self.m["version"], 1)
         for asset_id, s in self.sprites.items():
-            self.assertEqual(set(s), {"name", "file", "pixels", "size"}, asset_id)
+            self.assertEqual(set(s), {"name", "file", "pixels", "size", "levels"}, asset_id)
             self.assertEqual(s["file"], f"sprites/{asset_id}.png")
         for asset_id, c in self.clips.items():
             self.assertEqual(set(c), {"name", "file", "length"}, asset_id)
@@ -185,6 +185,20 @@ class PictureFiles(unittest.TestCase):
                 w, h, _ = png_header(self.paths[asset_id])
                 self.assertEqual([w, h], s["pixels"])
                 self.assertEqual(s["size"], [w / 256, h / 256])
+
+    def test_prepared_copies_halve_down_to_32_pixels(self):
+        # The game reads prepared/ID/WxH.png for the copy of W x H pixels.
+        for asset_id, s in self.m["sprites"].items():
+            with self.subTest(sprite=asset_id):
+                levels = s["levels"]
+                self.assertEqual(levels[0], s["pixels"])
+                for big, small in zip(levels, levels[1:]):
+                    self.assertEqual(small, [max(1, big[0] // 2), max(1, big[1] // 2)])
+                    self.assertGreater(max(big), 32, "a copy below 32 pixels")
+                self.assertTrue(max(levels[-1]) <= 32 or min(levels[-1]) < 2, "the chain stops early")
+                for w, h in levels:
+                    path = os.path.join(ASSET_DIR, "prepared", asset_id, f"{w}x{h}.png")
+                    self.assertEqual(png_header(path)[:2], (w, h), path)
 
     def test_sizes_for_the_tablet(self):
         expect = {"shapes/": (512, 512), "objects/": (512, 512), "bg/": (2048, 1536)}

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -48,7 +49,7 @@ protected:
         assets_ = work_ / "assets";
         // Links to every file the game reads; the fault replaces one of them.
         const fs::path built = SHAPEPLAY_ASSET_DIR;
-        for (const char* part : {"scenes", "sprites", "clips", "fonts"}) {
+        for (const char* part : {"scenes", "sprites", "prepared", "clips", "fonts"}) {
             fs::create_directories(assets_ / part);
             for (const auto& e : fs::recursive_directory_iterator(built / part)) {
                 fs::path to = assets_ / fs::relative(e.path(), built);
@@ -67,6 +68,16 @@ protected:
     // The file of a sprite or clip, as the manifest names it.
     fs::path file_of(const char* kind, const std::string& id) {
         return assets_ / manifest_.at(kind).at(id).at("file").get<std::string>();
+    }
+    // The files the window reads a sprite from: its prepared copies, where it has them.
+    std::vector<fs::path> drawn_files_of(const std::string& id) {
+        const auto& sprite = manifest_.at("sprites").at(id);
+        if (!sprite.contains("levels")) return {file_of("sprites", id)};
+        std::vector<fs::path> out;
+        for (const auto& l : sprite.at("levels"))
+            out.push_back(assets_ / "prepared" / id /
+                          (std::to_string(l.at(0).get<int>()) + "x" + std::to_string(l.at(1).get<int>()) + ".png"));
+        return out;
     }
     void remove(const fs::path& p) { fs::remove(p); }
     void overwrite(const fs::path& p, const std::string& bytes) {
@@ -145,11 +156,14 @@ TEST_F(PictureFaults, MissingDamagedOrCutShortPictureStopsTheGameWithItsName) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        fs::path file = file_of("sprites", c.sprite);
-        if (c.fault == 0) remove(file);
-        if (c.fault == 1) overwrite(file, std::string(600, '\x5a'));
-        if (c.fault == 2) truncate(file, 2000);
-        expect_clear_failure(window(std::string("--scene ") + c.scene), file);
+        // Every copy the sprite could be drawn from is broken; the message names one.
+        std::vector<fs::path> files = drawn_files_of(c.sprite);
+        for (const fs::path& file : files) {
+            if (c.fault == 0) remove(file);
+            if (c.fault == 1) overwrite(file, std::string(600, '\x5a'));
+            if (c.fault == 2) truncate(file, std::min<std::size_t>(2000, fs::file_size(file) / 2));
+        }
+        expect_clear_failure(window(std::string("--scene ") + c.scene), files.size() == 1 ? files[0] : files[0].parent_path());
     }
 }
 
@@ -160,9 +174,9 @@ TEST_F(PictureFaults, WindowRunsLeakNothing) {
     Outcome ok = window();
     EXPECT_EQ(ok.status, 0) << ok.output;
     EXPECT_EQ(ok.output.find("Sanitizer"), std::string::npos) << ok.output;
-    fs::path file = file_of("sprites", "bg/menu");
-    remove(file);
-    expect_clear_failure(window(), file);
+    std::vector<fs::path> files = drawn_files_of("bg/menu");
+    for (const fs::path& file : files) overwrite(file, std::string(600, '\x5a'));
+    expect_clear_failure(window(), files.size() == 1 ? files[0] : files[0].parent_path());
 }
 
 TEST_F(BrokenAssets, MissingOrBrokenManifestStopsBothBackendsWithItsName) {

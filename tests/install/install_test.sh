@@ -33,8 +33,9 @@ python3 - "$prefix/share/shapeplay/assets" <<'PY' || fail "the manifest names fi
 import json, os, sys
 root = sys.argv[1]
 m = json.load(open(os.path.join(root, "manifest.json")))
-missing = [e["file"] for kind in ("sprites", "clips") for e in m.get(kind, {}).values()
-           if not os.path.exists(os.path.join(root, e["file"]))]
+files = [e["file"] for kind in ("sprites", "clips") for e in m.get(kind, {}).values()]
+files += [f"prepared/{i}/{w}x{h}.png" for i, e in m.get("sprites", {}).items() for w, h in e.get("levels", [])]
+missing = [f for f in files if not os.path.exists(os.path.join(root, f))]
 if missing:
     print("not installed:", missing[:5], file=sys.stderr)
     sys.exit(1)

@@ -152,6 +152,35 @@ TEST(Fill, BlendsOrReplacesExactlyAndOnlyInsideClipAndArea) {
     }
 }
 
+// Wide stores: every start and length of a span, and whole rows of a frame with no
+// gap between rows (filled as one run) stop exactly at the area's edges.
+TEST(Fill, OpaqueSpansOfAnyStartAndLengthAndWholeRows) {
+    const u32 dst = argb(255, 1, 2, 3);
+    const Rgba c{9, 8, 7, 255};
+    for (int x0 = 0; x0 < 6; ++x0)
+        for (int n = 0; n <= 40; ++n) {
+            Canvas cv(48, 3, dst);
+            fill(cv.target(), cv.all(), {x0, 1, n, 1}, c, false);
+            EXPECT_EQ(cv.check([&](int x, int y, u32 got) {
+                const u32 want = y == 1 && x >= x0 && x < x0 + n ? argb(255, 9, 8, 7) : dst;
+                return got == want ? "" : hex(got) + " want " + hex(want);
+            }),
+                      "")
+                << "start " << x0 << ", length " << n;
+            EXPECT_TRUE(cv.canaries_intact());
+        }
+    const int w = 37, h = 9;
+    std::vector<u32> mem(static_cast<std::size_t>(w) * h + 2, kCanary);  // a canary each side
+    Target tight{mem.data() + 1, w, h, w};
+    fill(tight, {0, 0, w, h}, {0, 2, w, 5}, c, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(mem[1 + static_cast<std::size_t>(y) * w + x], y >= 2 && y < 7 ? argb(255, 9, 8, 7) : kCanary)
+                << x << "," << y;
+    EXPECT_EQ(mem.front(), kCanary);
+    EXPECT_EQ(mem.back(), kCanary);
+}
+
 // ---------------------------------------------------------------------------------
 
 std::vector<u32> opaque_noise(int w, int h) {

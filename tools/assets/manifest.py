@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Write the manifest the game reads at start-up.
 
-usage: manifest.py CATALOGUE.json OBJECTS.json ASSET_DIR
+usage: manifest.py CATALOGUE.json OBJECTS.json ASSET_DIR [--levels INDEX.json]
 
 CATALOGUE lists every sprite and clip the build made (id -> name, file, and for a
 clip the META file holding its measured length). Sizes are read from the PNGs
-themselves, so the manifest cannot disagree with the files.
+themselves, so the manifest cannot disagree with the files. INDEX (from
+prepare_pictures.py) adds each sprite's prepared copies as "levels".
 """
 import json
 import os
@@ -21,6 +22,10 @@ PIXELS_PER_UNIT = 256
 
 def main():
     catalogue_path, objects_path, asset_dir = sys.argv[1:4]
+    levels = {}
+    if sys.argv[4:5] == ["--levels"]:
+        with open(sys.argv[5], encoding="utf-8") as f:
+            levels = json.load(f)["sprites"]
     with open(catalogue_path, encoding="utf-8") as f:
         catalogue = json.load(f)
     with open(objects_path, encoding="utf-8") as f:
@@ -36,6 +41,12 @@ def main():
         sprites[asset_id] = {"name": entry["name"], "file": entry["file"],
                              "pixels": list(size),
                              "size": [size[0] / PIXELS_PER_UNIT, size[1] / PIXELS_PER_UNIT]}
+        if asset_id in levels:
+            # The copy of W x H pixels is prepared/ID/WxH.png, as the game looks for it.
+            for level in levels[asset_id]:
+                if level["file"] != "prepared/{}/{}x{}.png".format(asset_id, *level["pixels"]):
+                    fail(asset_id, f"prepared copy {level['file']} is not where the game looks")
+            sprites[asset_id]["levels"] = [level["pixels"] for level in levels[asset_id]]
 
     clips = {}
     for asset_id, entry in catalogue["clips"].items():

@@ -1,5 +1,6 @@
 #include "platform/core/assets.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -11,7 +12,29 @@ const std::string& empty_text() {
     static const std::string e;
     return e;
 }
+// Largest first: each copy's [width, height] in pixels.
+std::optional<std::string> read_levels(const nlohmann::json& j, std::vector<SpriteLevel>& out) {
+    if (!j.is_array()) return "\"levels\" must be a list of [width, height]";
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        const auto& p = j[i];
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number_integer() || !p[1].is_number_integer() ||
+            p[0].get<long long>() < 1 || p[1].get<long long>() < 1 || p[0].get<long long>() > 65536 ||
+            p[1].get<long long>() > 65536)
+            return "\"levels\"[" + std::to_string(i) + "] must be [width, height], whole numbers from 1 to 65536";
+        SpriteLevel l{p[0].get<int>(), p[1].get<int>()};
+        if (!out.empty() && std::max(l.width, l.height) >= std::max(out.back().width, out.back().height))
+            return "\"levels\"[" + std::to_string(i) + "] is not smaller than the one before it (largest first)";
+        out.push_back(l);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::filesystem::path level_file(const SpriteAsset& sprite, std::size_t level) {
+    const SpriteLevel& l = sprite.levels.at(level);
+    return sprite.levels_dir / (std::to_string(l.width) + "x" + std::to_string(l.height) + ".png");
+}
 
 const std::string& Sprite::name() const { return a_ ? a_->name : empty_text(); }
 const std::string& Sprite::id() const { return a_ ? a_->id : empty_text(); }
@@ -62,6 +85,10 @@ std::optional<std::string> AssetDB::load_checked(const std::filesystem::path& ro
             } else {
                 a.size = {a.pixel_width / 256.0f, a.pixel_height / 256.0f};
             }
+            if (e.contains("levels")) {
+                if (auto err = read_levels(e["levels"], a.levels)) return bad("sprite '" + id + "'", *err);
+                a.levels_dir = root / "prepared" / id;
+            }
             add_sprite(std::move(a));
         }
     }
@@ -86,9 +113,13 @@ std::optional<std::string> AssetDB::load_checked(const std::filesystem::path& ro
 
 std::optional<std::string> AssetDB::check_files() const {
     std::error_code ec;
-    for (const auto& [id, a] : sprites_)
+    for (const auto& [id, a] : sprites_) {
         if (!std::filesystem::is_regular_file(a.file, ec))
             return "the picture " + a.file.string() + " (sprite '" + id + "') is missing";
+        for (std::size_t i = 0; i < a.levels.size(); ++i)
+            if (auto f = level_file(a, i); !std::filesystem::is_regular_file(f, ec))
+                return "the picture " + f.string() + " (a prepared copy of sprite '" + id + "') is missing";
+    }
     for (const auto& [id, a] : clips_)
         if (!std::filesystem::is_regular_file(a.file, ec))
             return "the sound " + a.file.string() + " (clip '" + id + "') is missing";

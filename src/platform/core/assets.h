@@ -1,25 +1,38 @@
 #pragma once
 // Sprites and clips by asset id, from the manifest the asset build writes:
 //   {"sprites": {"shapes/circle": {"name": "circle", "file": "...png", "pixels": [512,512],
-//                "size": [2,2]}}, "clips": {"ui/click": {"name": "click", "file": "...",
-//                "length": 0.03}}, "objects": {...}}
+//                "size": [2,2], "levels": [[512,512], [256,256], ...]}},
+//    "clips": {"ui/click": {"name": "click", "file": "...", "length": 0.03}}, "objects": {...}}
+// "levels" (optional) are copies of the picture prepared for drawing, largest first:
+// the copy of W x H pixels is the file prepared/ID/WxH.png.
 // Names are what the game compares; ids are what scene files refer to.
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/math.h"
 
 namespace sp {
+
+// A copy of a sprite's picture at one size, ready to draw (edges bled).
+struct SpriteLevel {
+    int width = 0, height = 0;
+};
 
 struct SpriteAsset {
     std::string id, name;
     std::filesystem::path file;
     int pixel_width = 0, pixel_height = 0;
     Vec2 size;  // world units
+    std::vector<SpriteLevel> levels;  // largest first; empty: only `file`, made drawable at load
+    std::filesystem::path levels_dir;  // where the copies are
 };
+
+// The file of a sprite's prepared copy.
+std::filesystem::path level_file(const SpriteAsset& sprite, std::size_t level);
 
 struct ClipAsset {
     std::string id, name;

@@ -17,12 +17,15 @@ inline constexpr bool kThreads = true;
 
 // One frame: the exit status to stop with, or nothing to go on.
 using Frame = std::function<std::optional<int>()>;
+// Waits up to this many seconds between frames; true when input came first (the next
+// frame then starts at once). Called only between frames that have not ended.
+using Rest = std::function<bool(double seconds)>;
 
-// Runs frames at the display's pace. The desktop loops here, sleeping out what each
+// Runs frames at the display's pace. The desktop loops here, resting out what each
 // frame leaves of its interval (seconds), and returns the status. A web page runs a
-// frame per animation frame of the browser and this never returns: keep everything
-// the frame uses off the stack.
-int run_frames(Frame frame, double interval);
+// frame per animation frame of the browser (it never rests) and this never returns:
+// keep everything the frame uses off the stack.
+int run_frames(Frame frame, Rest rest, double interval);
 
 // False while a web page waits for its first touch, which is also what lets it play
 // sound: the game holds its clock till then, so no clip of the first screen is lost.

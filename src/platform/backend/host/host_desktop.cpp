@@ -1,24 +1,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "platform/backend/host/host.h"
 
 namespace sp::host {
 
-int run_frames(Frame frame, double interval) {
+int run_frames(Frame frame, Rest rest, double interval) {
     using clock = std::chrono::steady_clock;
     const auto slot = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(interval));
     auto deadline = clock::now() + slot;
     for (;;) {
         if (std::optional<int> status = frame()) return *status;
-        // Vsync paces a drawn frame already; a skipped one (or no vsync) sleeps until
-        // its slot ends. A late frame starts the next slot from now.
+        // Vsync paces a drawn frame already; a skipped one (or no vsync) rests until
+        // its slot ends, or until input wakes it (the slot's end then stands). A late
+        // frame starts the next slot from now.
         auto end = clock::now();
         if (end < deadline) {
-            std::this_thread::sleep_until(deadline);
-            deadline += slot;
+            if (!rest(std::chrono::duration<double>(deadline - end).count())) deadline += slot;
         } else {
             deadline = std::max(deadline + slot, end);
         }

@@ -41,7 +41,7 @@ EMSCRIPTEN_KEEPALIVE const char* shapeplay_where(const char* query) {
 
 namespace sp::host {
 
-int run_frames(Frame frame, double) {
+int run_frames(Frame frame, Rest, double) {
     g_frame = new Frame(std::move(frame));
     // 0: the browser's animation frames pace the game; true: main() returns no further.
     emscripten_set_main_loop(run_one_frame, 0, true);

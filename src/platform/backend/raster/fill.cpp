@@ -2,12 +2,38 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/backend/raster/pixel_math.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sp::raster {
 
 using namespace detail;
+
+namespace {
+
+// n pixels of p. The compiler keeps std::fill_n a loop of 4-byte stores at -O2;
+// aligned 16-byte stores, four a step, clear a frame several times faster.
+void fill_span(u32* p, std::size_t n, u32 v) {
+#if defined(__SSE2__)
+    while (n > 0 && (reinterpret_cast<std::uintptr_t>(p) & 15) != 0) *p++ = v, --n;
+    const __m128i q = _mm_set1_epi32(static_cast<int>(v));
+    for (; n >= 16; n -= 16, p += 16) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), q);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), q);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 8), q);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 12), q);
+    }
+    for (; n >= 4; n -= 4, p += 4) _mm_store_si128(reinterpret_cast<__m128i*>(p), q);
+#endif
+    std::fill_n(p, n, v);
+}
+
+}  // namespace
 
 void premultiply(std::uint32_t* px, int w, int h, int stride) {
     if (!px || w <= 0 || h <= 0 || stride < w) return;
@@ -16,6 +42,10 @@ void premultiply(std::uint32_t* px, int w, int h, int stride) {
         for (int x = 0; x < w; ++x) {
             const u32 p = row[x], a = p >> 24;
             if (a == 255) continue;
+            if (a == 0) {  // most of a sprite's edge
+                row[x] = 0;
+                continue;
+            }
             row[x] = gather(mul255_lanes(spread(p & 0x00FFFFFFu), a)) | (a << 24);
         }
     }
@@ -27,7 +57,11 @@ void fill(Target t, Rect clip, Rect area, Rgba c, bool blend) {
     const std::size_t n = static_cast<std::size_t>(b.x1 - b.x0);
     if (!blend || c.a == 255) {
         const u32 p = pack(c);
-        for (int y = b.y0; y < b.y1; ++y) std::fill_n(row_of(t, y) + b.x0, n, p);
+        if (b.x0 == 0 && n == static_cast<std::size_t>(t.stride)) {  // whole rows: one span
+            fill_span(row_of(t, b.y0), n * static_cast<std::size_t>(b.y1 - b.y0), p);
+            return;
+        }
+        for (int y = b.y0; y < b.y1; ++y) fill_span(row_of(t, y) + b.x0, n, p);
         return;
     }
     if (c.a == 0) return;

@@ -100,11 +100,16 @@ void DecodedPicture::free() {
     levels.clear();
 }
 
-DecodedPicture decode_picture(const std::filesystem::path& file) {
+DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared) {
     DecodedPicture out;
+    out.prepared = prepared;
     SDL_Surface* raw = IMG_Load(file.string().c_str());
     if (!raw) {
         out.error = "cannot read picture '" + file.string() + "': " + IMG_GetError();
+        return out;
+    }
+    if (prepared) {
+        out.levels.push_back(raw);
         return out;
     }
     SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
@@ -143,11 +148,12 @@ PictureLoader::~PictureLoader() {
     for (auto& [path, pic] : done_) pic.free();
 }
 
-void PictureLoader::request(const std::string& path) {
+void PictureLoader::request(const std::string& path, bool prepared) {
     {
         std::lock_guard lock(mutex_);
         if (!known_.insert(path).second) return;
         queue_.push_back(path);
+        if (prepared) prepared_.insert(path);
     }
     wake_.notify_one();
 }
@@ -196,22 +202,25 @@ void PictureLoader::decode_inline(std::string path) {
     auto q = std::find(queue_.begin(), queue_.end(), path);
     if (q == queue_.end()) return;  // decoded already, or taken
     queue_.erase(q);
-    DecodedPicture pic = decode_picture(path);
+    const bool prepared = prepared_.erase(path) > 0;
+    DecodedPicture pic = decode_picture(path, prepared);
     done_.emplace_back(std::move(path), std::move(pic));
 }
 
 void PictureLoader::work() {
     for (;;) {
         std::string path;
+        bool prepared = false;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
             if (stop_) break;
             path = std::move(queue_.front());
             queue_.pop_front();
+            prepared = prepared_.erase(path) > 0;
             ++busy_;
         }
-        DecodedPicture pic = decode_picture(path);
+        DecodedPicture pic = decode_picture(path, prepared);
         {
             std::lock_guard lock(mutex_);
             done_.emplace_back(std::move(path), std::move(pic));

@@ -19,12 +19,15 @@
 namespace sp::sdl {
 
 // Decoded picture levels in RGBA32: level 0 at the file's size, each next one half.
+// A prepared file (one copy of a chain the asset build made, edges bled already) is
+// one level, in the file's own format.
 struct DecodedPicture {
     std::vector<SDL_Surface*> levels;
     std::string error;  // empty on success
+    bool prepared = false;
     void free();
 };
-DecodedPicture decode_picture(const std::filesystem::path& file);
+DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared = false);
 
 class PictureLoader {
 public:
@@ -37,7 +40,7 @@ public:
     PictureLoader& operator=(const PictureLoader&) = delete;
 
     // Queues a file unless it is queued, being decoded or done and not yet taken.
-    void request(const std::string& path);
+    void request(const std::string& path, bool prepared = false);
     // Blocks until every listed file is done (queueing those not requested yet, and
     // moving them to the front of the queue).
     void wait_for(const std::vector<std::string>& paths);
@@ -53,6 +56,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
     std::deque<std::string> queue_;
+    std::set<std::string> prepared_;  // queued paths that are prepared copies
     std::set<std::string> known_;  // queued, in work, or done and untaken
     std::vector<std::pair<std::string, DecodedPicture>> done_;
     std::vector<std::thread> threads_;

@@ -12,9 +12,39 @@ namespace sp::sdl {
 namespace {
 
 struct SoftPicture : Picture {
-    std::vector<std::uint32_t> px;  // premultiplied ARGB, w per row
-    raster::Image image() const { return {px.data(), w, h, w}; }
+    std::unique_ptr<std::uint32_t[]> px;  // premultiplied ARGB, w per row (not zeroed first: all written)
+    raster::Image image() const { return {px.get(), w, h, w}; }
 };
+
+// Rows of RGB bytes as opaque ARGB words; four pixels from three words where the byte
+// order allows (a background's worth in a fraction of a millisecond).
+void rgb_row(const Uint8* in, std::uint32_t* out, int n) {
+    int x = 0;
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+    for (; x + 4 <= n; x += 4, in += 12) {
+        std::uint32_t w[3];
+        std::memcpy(w, in, 12);
+        out[x] = 0xFF000000u | (w[0] & 0xFFu) << 16 | (w[0] & 0xFF00u) | (w[0] >> 16 & 0xFFu);
+        out[x + 1] = 0xFF000000u | (w[0] >> 24) << 16 | (w[1] & 0xFFu) << 8 | (w[1] >> 8 & 0xFFu);
+        out[x + 2] = 0xFF000000u | (w[1] >> 16 & 0xFFu) << 16 | (w[1] >> 24) << 8 | (w[2] & 0xFFu);
+        out[x + 3] = 0xFF000000u | (w[2] >> 8 & 0xFFu) << 16 | (w[2] >> 16 & 0xFFu) << 8 | (w[2] >> 24);
+    }
+#endif
+    for (; x < n; ++x, in += 3) out[x] = 0xFF000000u | (Uint32{in[0]} << 16) | (Uint32{in[1]} << 8) | in[2];
+}
+
+// Rows of RGBA bytes as ARGB words (straight alpha still).
+void rgba_row(const Uint8* in, std::uint32_t* out, int n) {
+    for (int x = 0; x < n; ++x, in += 4) {
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+        std::uint32_t v;
+        std::memcpy(&v, in, 4);
+        out[x] = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+#else
+        out[x] = (Uint32{in[3]} << 24) | (Uint32{in[0]} << 16) | (Uint32{in[1]} << 8) | in[2];
+#endif
+    }
+}
 
 raster::Rgba rgba(SDL_Color c) { return {c.r, c.g, c.b, c.a}; }
 
@@ -70,18 +100,31 @@ SDL_Point RasterPainter::output_size() {
 }
 
 std::unique_ptr<Picture> RasterPainter::make_picture(SDL_Surface* s) {
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-    if (!argb) return nullptr;
+    // Decoded pictures come as RGBA or RGB bytes: those are reordered and premultiplied
+    // in one pass; anything else is converted by SDL first.
+    const Uint32 f = s->format->format;
+    SDL_Surface* own = nullptr;
+    if ((f != SDL_PIXELFORMAT_RGBA32 && f != SDL_PIXELFORMAT_RGB24 && f != SDL_PIXELFORMAT_ARGB8888) ||
+        SDL_HasColorKey(s)) {
+        own = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (!own) return nullptr;
+        s = own;
+    }
     auto p = std::make_unique<SoftPicture>();
-    p->w = argb->w;
-    p->h = argb->h;
-    p->px.resize(static_cast<std::size_t>(argb->w) * static_cast<std::size_t>(argb->h));
-    for (int y = 0; y < argb->h; ++y)
-        std::memcpy(p->px.data() + static_cast<std::size_t>(y) * argb->w,
-                    static_cast<const Uint8*>(argb->pixels) + static_cast<std::ptrdiff_t>(y) * argb->pitch,
-                    static_cast<std::size_t>(argb->w) * 4);
-    SDL_FreeSurface(argb);
-    raster::premultiply(p->px.data(), p->w, p->h, p->w);
+    p->w = s->w;
+    p->h = s->h;
+    p->px.reset(new std::uint32_t[static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h)]);
+    const int bytes = s->format->BytesPerPixel;
+    const bool rgba = s->format->format == SDL_PIXELFORMAT_RGBA32;
+    for (int y = 0; y < s->h; ++y) {
+        const Uint8* in = static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+        std::uint32_t* out = p->px.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s->w);
+        if (bytes == 3) rgb_row(in, out, s->w);
+        else if (rgba) rgba_row(in, out, s->w);
+        else std::memcpy(out, in, static_cast<std::size_t>(s->w) * 4);
+        if (bytes == 4) raster::premultiply(out, s->w, 1, s->w);  // while the row is in the cache
+    }
+    if (own) SDL_FreeSurface(own);
     return p;
 }
 

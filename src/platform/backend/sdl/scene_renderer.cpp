@@ -32,10 +32,20 @@ SDL_FRect SceneRenderer::at(const DrawItem& d, float w, float h) const {
     return r;
 }
 
+// The size a picture is wanted at for an item: what sprite(), ring() and advert() ask for.
+float SceneRenderer::drawn_px(const DrawList& list, const DrawItem& d) {
+    switch (d.kind) {
+        case DrawItem::Kind::Ring: return d.w;
+        case DrawItem::Kind::Advert:
+            return std::min(static_cast<float>(list.width), static_cast<float>(list.height)) * 0.7f;
+        default: return std::max(d.w, d.h);
+    }
+}
+
 std::optional<std::string> SceneRenderer::prepare(const DrawList& list, bool wait) {
-    std::vector<const SpriteAsset*> sprites;
+    std::vector<SpriteDraw> sprites;
     for (const DrawItem& d : list.items)
-        if (d.sprite) sprites.push_back(d.sprite);
+        if (d.sprite) sprites.push_back({d.sprite, drawn_px(list, d)});
     return textures_.prepare(sprites, wait);
 }
 
@@ -177,7 +187,7 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
 }
 
 void SceneRenderer::sprite(const DrawItem& d) {
-    const Picture* p = d.sprite ? textures_.get(d.sprite, std::max(d.w, d.h)) : textures_.dot();
+    const Picture* p = d.sprite ? textures_.get(d.sprite, drawn_px({}, d)) : textures_.dot();
     if (!p) {
         missing_ = d.sprite != nullptr;
         return;
@@ -201,7 +211,7 @@ void SceneRenderer::text(const DrawItem& d) {
 void SceneRenderer::ring(const DrawItem& d) {
     float side = d.w;
     const float cx = d.cx + static_cast<float>(viewport_.x), cy = d.cy + static_cast<float>(viewport_.y);
-    if (const Picture* p = d.sprite ? textures_.get(d.sprite, side) : nullptr) {
+    if (const Picture* p = d.sprite ? textures_.get(d.sprite, drawn_px({}, d)) : nullptr) {
         painter_.copy(*p, at(d, side, side), 0, false, false, to_sdl({1, 1, 1, 0.3f}));
         texture_sector(painter_, *p, cx, cy, side, d.progress, d.color);
         return;
@@ -222,7 +232,7 @@ void SceneRenderer::advert(const DrawList& list, const DrawItem& d) {
     SDL_Color bg = to_sdl(d.color);
     bg.a = 255;
     painter_.fill(bg);
-    if (const Picture* p = d.sprite ? textures_.get(d.sprite, std::min(w, h) * 0.7f) : nullptr) {
+    if (const Picture* p = d.sprite ? textures_.get(d.sprite, drawn_px(list, d)) : nullptr) {
         float aspect = d.sprite->pixel_height > 0
                            ? static_cast<float>(d.sprite->pixel_width) / static_cast<float>(d.sprite->pixel_height)
                            : 1.0f;

@@ -40,6 +40,8 @@ public:
     // another shape): items are drawn offset into it and clipped to it, and the rest
     // shows the background colour. Empty: all of the output.
     void set_viewport(SDL_Rect viewport);
+    // The size an item's picture is drawn at (its larger side, output pixels).
+    static float drawn_px(const DrawList& list, const DrawItem& d);
     // Share of the screen redrawn by the last draw_changes (0..1).
     float last_redrawn_share() const { return last_share_; }
 

@@ -8,11 +8,51 @@
 #endif
 
 namespace sp::sdl {
-std::filesystem::path picture_file(const std::filesystem::path& root, const SpriteAsset& sprite) {
+namespace {
+
+int side_of(const SpriteLevel& l) { return std::max(l.width, l.height); }
+
+std::filesystem::path resolve(const std::filesystem::path& root, const std::filesystem::path& file) {
     // The manifest reader already puts its root in front; entries added by hand may not.
     std::error_code ec;
-    if (sprite.file.is_absolute() || root.empty() || std::filesystem::exists(sprite.file, ec)) return sprite.file;
-    return root / sprite.file;
+    if (file.is_absolute() || root.empty() || std::filesystem::exists(file, ec)) return file;
+    return root / file;
+}
+
+}  // namespace
+
+std::filesystem::path picture_file(const std::filesystem::path& root, const SpriteAsset& sprite) {
+    return resolve(root, sprite.file);
+}
+
+std::size_t TextureCache::level_for(const SpriteAsset& s, float drawn_px, int largest_side) {
+    const std::size_t n = s.levels.size();
+    if (n == 0) return 0;
+    // As a whole chain is kept: nothing above the copy that covers the screen, unless
+    // the picture is drawn half as big again as that copy.
+    std::size_t first = 0;
+    if (largest_side > 0) {
+        while (first + 1 < n && side_of(s.levels[first + 1]) >= largest_side) ++first;
+        if (drawn_px > static_cast<float>(side_of(s.levels[first])) * 1.5f) first = 0;
+    }
+    std::size_t i = first;
+    while (i + 1 < n && static_cast<float>(side_of(s.levels[i + 1])) >= drawn_px) ++i;
+    return i;
+}
+
+std::filesystem::path TextureCache::file_for(const std::filesystem::path& root, const SpriteAsset& sprite,
+                                             float drawn_px, int largest_side) {
+    if (sprite.levels.empty()) return picture_file(root, sprite);
+    return resolve(root, level_file(sprite, level_for(sprite, drawn_px, largest_side)));
+}
+
+void load_ahead(PictureLoader& loader, const std::filesystem::path& root, const std::vector<SpriteDraw>& first,
+                const std::vector<const SpriteAsset*>& later, int largest_side) {
+    for (const SpriteDraw& d : first)
+        if (d.sprite)
+            loader.request(TextureCache::file_for(root, *d.sprite, d.px, largest_side).string(), !d.sprite->levels.empty());
+    for (const SpriteAsset* s : later)
+        if (s && s->levels.empty()) loader.request(picture_file(root, *s).string());
 }
 
 TextureCache::TextureCache(Painter& painter, std::filesystem::path asset_root,
@@ -31,12 +71,65 @@ const std::string& TextureCache::path_of(const SpriteAsset* s) {
     return it->second;
 }
 
+std::string TextureCache::copy_path(const SpriteAsset* s, std::size_t level) const {
+    return resolve(root_, level_file(*s, level)).string();
+}
+
+void TextureCache::adopt(const SpriteAsset* s, Entry* e, std::size_t level) {
+    e->owner = s;
+    e->level = level;
+    e->used = frame_;
+    Use& u = uses_[s];
+    if (u.wanted == level) u.wanted = SIZE_MAX;
+    if (std::find(u.copies.begin(), u.copies.end(), e) == u.copies.end()) u.copies.push_back(e);
+}
+
+void TextureCache::drop(Entry* e) {
+    if (e->owner) std::erase(uses_[e->owner].copies, e);
+    if (!e->copy)
+        for (auto& [s, u] : uses_)
+            if (u.chain == e) u.chain = nullptr;
+    bytes_ -= e->bytes;
+    trim_heap_ = true;
+    std::erase_if(by_path_, [e](const auto& kv) { return kv.second.get() == e; });
+}
+
+TextureCache::Entry* TextureCache::pick(const Use& u, std::size_t level) {
+    Entry* bigger = nullptr;
+    Entry* smaller = nullptr;
+    for (Entry* e : u.copies) {
+        if (e->level == level) return e;
+        if (e->level < level && (!bigger || e->level > bigger->level)) bigger = e;
+        if (e->level > level && (!smaller || e->level < smaller->level)) smaller = e;
+    }
+    return bigger ? bigger : smaller;
+}
+
+std::optional<std::string> TextureCache::want_copy(const SpriteAsset* s, std::size_t level) {
+    Use& u = uses_[s];
+    for (const Entry* e : u.copies)
+        if (e->level == level) return std::nullopt;
+    std::string p = copy_path(s, level);
+    if (failed_.count(p)) return std::nullopt;
+    if (u.wanted == level) return p;  // on its way
+    if (u.wanted != SIZE_MAX) std::erase(waiting_[copy_path(s, u.wanted)], s);
+    if (auto it = by_path_.find(p); it != by_path_.end()) {  // loaded ahead
+        adopt(s, it->second.get(), level);
+        return std::nullopt;
+    }
+    u.wanted = level;
+    waiting_[p].push_back(s);
+    loader_->request(p, true);
+    return p;
+}
+
 void TextureCache::request(const std::vector<const SpriteAsset*>& sprites) {
     for (const SpriteAsset* s : sprites) {
-        if (!s || by_sprite_.count(s)) continue;
+        if (!s || !s->levels.empty()) continue;
+        if (auto u = uses_.find(s); u != uses_.end() && u->second.chain) continue;
         const std::string& path = path_of(s);
         if (auto it = by_path_.find(path); it != by_path_.end()) {
-            by_sprite_[s] = it->second.get();
+            uses_[s].chain = it->second.get();
         } else if (!failed_.count(path)) {
             loader_->request(path);
         }
@@ -51,13 +144,19 @@ bool TextureCache::upload_ready(const std::string* only) {
             continue;
         }
         auto& [path, pic] = *it;
-        if (!pic.error.empty()) {
+        auto held = by_path_.find(path);
+        if (pic.prepared && held != by_path_.end()) {
+            // Asked for again while it waited here: the copy made first stays (sprites hold it).
+            if (auto w = waiting_.find(path); w != waiting_.end())
+                for (const SpriteAsset* s : w->second) adopt(s, held->second.get(), uses_[s].wanted);
+        } else if (!pic.error.empty()) {
             failed_[path] = pic.error;
         } else {
             auto e = std::make_unique<Entry>();
-            // Skip the copies bigger than the one that covers the screen.
+            e->copy = pic.prepared;
+            // A chain skips the copies bigger than the one that covers the screen.
             std::size_t first = 0;
-            if (largest_side_ > 0 && !full_.count(path)) {
+            if (!e->copy && largest_side_ > 0 && !full_.count(path)) {
                 while (first + 1 < pic.levels.size() &&
                        std::max(pic.levels[first + 1]->w, pic.levels[first + 1]->h) >= largest_side_)
                     ++first;
@@ -75,18 +174,24 @@ bool TextureCache::upload_ready(const std::string* only) {
                 failed_[path] = "cannot make a picture of '" + path + "': " + SDL_GetError();
             } else {
                 e->used = frame_;
-                if (auto old = by_path_.find(path); old != by_path_.end()) {
-                    // A full reload replaces a trimmed entry in place.
-                    Entry* dead = old->second.get();
-                    for (auto& kv : by_sprite_)
-                        if (kv.second == dead) kv.second = e.get();
-                    bytes_ -= dead->bytes;
-                }
+                Entry* made = e.get();
+                std::unique_ptr<Entry> dead;
+                if (auto old = by_path_.find(path); old != by_path_.end()) dead = std::move(old->second);
                 bytes_ += e->bytes;
                 by_path_[path] = std::move(e);
+                if (dead) {
+                    // A full reload replaces a trimmed chain in place.
+                    for (auto& [s, u] : uses_)
+                        if (u.chain == dead.get()) u.chain = made;
+                    bytes_ -= dead->bytes;
+                }
+                if (auto w = waiting_.find(path); w != waiting_.end()) {
+                    for (const SpriteAsset* s : w->second) adopt(s, made, uses_[s].wanted);
+                }
                 any = true;
             }
         }
+        waiting_.erase(path);
         pic.free();
         it = ready_.erase(it);
         if (only) break;
@@ -98,7 +203,7 @@ bool TextureCache::poll(double budget_ms) {
     for (auto& d : loader_->take_done()) ready_.push_back(std::move(d));
     if (ready_.empty()) {
         if (trim_heap_ && loader_->idle()) {
-            // Decoding leaves big freed buffers in the workers' heaps: give them back.
+            // Decoding and freeing leave big unused buffers in the heaps: give them back.
 #if defined(__GLIBC__)
             malloc_trim(0);
 #endif
@@ -119,33 +224,53 @@ bool TextureCache::poll(double budget_ms) {
     return any;
 }
 
-std::optional<std::string> TextureCache::prepare(const std::vector<const SpriteAsset*>& sprites, bool wait) {
-    request(sprites);
-    if (wait) {
-        std::vector<std::string> missing;
-        for (const SpriteAsset* s : sprites) {
-            if (!s || by_sprite_.count(s)) continue;
-            const std::string& p = path_of(s);
-            if (!by_path_.count(p) && !failed_.count(p)) missing.push_back(p);
+std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& sprites, bool wait) {
+    std::vector<std::string> needed;
+    for (const SpriteDraw& d : sprites) {
+        if (!d.sprite) continue;
+        auto u = uses_.find(d.sprite);
+        if (!d.sprite->levels.empty()) {
+            bool drawable = u != uses_.end() && !u->second.copies.empty();
+            auto p = want_copy(d.sprite, level_for(*d.sprite, d.px, largest_side_));
+            if (p && (wait || !drawable)) needed.push_back(*p);
+        } else if (u == uses_.end() || !u->second.chain) {
+            request({d.sprite});
+            const std::string& p = path_of(d.sprite);
+            if (wait && !by_path_.count(p) && !failed_.count(p)) needed.push_back(p);
         }
-        if (!missing.empty()) loader_->wait_for(missing);
     }
+    if (!needed.empty()) loader_->wait_for(needed);
     poll(wait ? 0.0 : 4.0);
-    for (const SpriteAsset* s : sprites) {
-        if (!s || by_sprite_.count(s)) continue;
-        const std::string& p = path_of(s);
-        upload_ready(&p);  // what this frame needs goes first, budget or not
-        if (auto it = by_path_.find(p); it != by_path_.end()) by_sprite_[s] = it->second.get();
-        else if (auto f = failed_.find(p); f != failed_.end() && !error_)
-            error_ = f->second + " (sprite '" + s->id + "')";
+    for (const std::string& p : needed) upload_ready(&p);  // what this frame needs goes first, budget or not
+    for (const SpriteDraw& d : sprites) {
+        if (!d.sprite) continue;
+        const SpriteAsset* s = d.sprite;
+        std::string p;
+        if (s->levels.empty()) {
+            p = path_of(s);
+            Use& u = uses_[s];
+            if (auto it = by_path_.find(p); !u.chain && it != by_path_.end()) u.chain = it->second.get();
+        } else {
+            p = copy_path(s, level_for(*s, d.px, largest_side_));
+        }
+        if (auto f = failed_.find(p); f != failed_.end() && !error_) error_ = f->second + " (sprite '" + s->id + "')";
     }
     return error_;
 }
 
 const Picture* TextureCache::get(const SpriteAsset* sprite, float drawn_px) {
-    auto it = by_sprite_.find(sprite);
-    if (it == by_sprite_.end()) return nullptr;
-    Entry& e = *it->second;
+    if (!sprite) return nullptr;
+    if (!sprite->levels.empty()) {
+        std::size_t level = level_for(*sprite, drawn_px, largest_side_);
+        want_copy(sprite, level);  // another copy when it grew or shrank
+        Entry* e = pick(uses_[sprite], level);
+        if (!e) return nullptr;
+        e->used = frame_;
+        return e->levels[0].get();
+    }
+    auto it = uses_.find(sprite);
+    if (it == uses_.end() || !it->second.chain) return nullptr;
+    Entry& e = *it->second.chain;
     e.used = frame_;
     if (e.trimmed && !e.reloading && drawn_px > static_cast<float>(e.sides[0]) * 1.5f) {
         e.reloading = true;  // drawn bigger than kept (the window grew): load it in full
@@ -181,17 +306,19 @@ const Picture* TextureCache::dot() {
 
 void TextureCache::next_frame(std::uint64_t max_age) {
     ++frame_;
-    if (frame_ % 300 != 0) return;
-    for (auto it = by_path_.begin(); it != by_path_.end();) {
-        if (frame_ - it->second->used > max_age) {
-            Entry* dead = it->second.get();
-            std::erase_if(by_sprite_, [dead](const auto& kv) { return kv.second == dead; });
-            bytes_ -= dead->bytes;
-            it = by_path_.erase(it);
-        } else {
-            ++it;
+    if (frame_ % kSwapAge != 0) return;
+    auto age = [&](const Entry* e) { return frame_ - e->used; };
+    std::vector<Entry*> old;
+    for (auto& [path, e] : by_path_) {
+        std::uint64_t limit = e->copy ? max_age : std::max(max_age, kChainAge);
+        if (e->copy && e->owner) {
+            // Drawn from another copy now (it grew or shrank): this one has served.
+            for (const Entry* other : uses_[e->owner].copies)
+                if (other != e.get() && age(other) < age(e.get())) limit = std::min(limit, kSwapAge);
         }
+        if (age(e.get()) > limit) old.push_back(e.get());
     }
+    for (Entry* e : old) drop(e);
 }
 
 }  // namespace sp::sdl

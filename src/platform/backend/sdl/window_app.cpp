@@ -150,17 +150,17 @@ public:
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return no_display(SDL_GetError());
+        // The engine, its manifest and the check that every file is there need no
+        // display: they are made while SDL connects to it (inline where there are no threads).
+        auto engine_job = std::async(host::kThreads ? std::launch::async : std::launch::deferred,
+                                     [this] { return make_platform(); });
+        bool video = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        std::optional<std::string> engine_error = engine_job.get();
+        if (!video) return no_display(SDL_GetError());
         timing_.mark("video up");
         sdl_up_ = true;
-
-        platform_ = std::make_unique<Platform>(PlatformOptions{options_.asset_root, options_.seed, options_.test_ads});
-        if (platform_->error()) return fail(*platform_->error());
+        if (engine_error) return fail(*engine_error);
         Engine& engine = platform_->engine();
-        // A web page is still fetching most files; its site build checked them all.
-        if (host::files_complete())
-            if (auto missing = engine.assets().check_files()) return fail(*missing);
-        if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
         if (options_.trace) {
             trace_ = std::make_unique<PrintedTrace>(engine);
             engine.set_trace(trace_.get());
@@ -170,15 +170,10 @@ public:
 
         timing_.mark("engine ready");
 
-        // Three slow start-up jobs overlap: the sound device search (a thread), the
-        // first scene's pictures (decoder threads) and the window with its renderer.
-        // Without threads they take their turns.
-        audio_job_ = std::async(host::kThreads ? std::launch::async : std::launch::deferred, [] {
-            AudioOpen r;
-            r.ok = sdl::SdlAudio::open_device(&r.why);
-            if (host::kThreads) SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
-            return r;
-        });
+        // The first scene's pictures (decoder threads) are decoded while the window
+        // opens; the sound device search (a thread) starts once the first frame is
+        // shown, so that on a machine of few cores it does not slow that frame, and in
+        // a web page after its first touch. Sounds played before then wait for it.
         pending_audio_.set_muted(options_.mute);
         set_audio_backend(&pending_audio_);
         set_url_opener(&url_opener_);
@@ -188,19 +183,19 @@ public:
         // page, the canvas's size in device pixels.
         double ratio = 1;
         if (auto page = host::page_size()) w = page->w, h = page->h, ratio = page->pixel_ratio;
-        screen::Viewport first = screen::fit_viewport(static_cast<int>(w * ratio), static_cast<int>(h * ratio),
-                                                      options_.min_aspect, options_.max_aspect);
-        screen::set_size(first.w, first.h);
+        screen::Viewport first_screen = screen::fit_viewport(static_cast<int>(w * ratio), static_cast<int>(h * ratio),
+                                                             options_.min_aspect, options_.max_aspect);
+        screen::set_size(first_screen.w, first_screen.h);
         if (auto err = engine.load_scene_now(options_.start_scene))
             return fail("cannot load scene '" + options_.start_scene + "': " + *err);
         timing_.mark("scene loaded");
         loader_ = std::make_shared<sdl::PictureLoader>();
-        std::vector<const SpriteAsset*> ahead;
-        for (const auto& item : sdl::collect_draw_list(engine).items)  // the first frame's first
-            if (item.sprite) ahead.push_back(item.sprite);
-        for (const SpriteAsset* sprite : sdl::scene_sprites(engine)) ahead.push_back(sprite);
-        for (const SpriteAsset* sprite : ahead)
-            loader_->request(sdl::picture_file(engine.assets().root(), *sprite).string());
+        std::vector<sdl::SpriteDraw> first;
+        sdl::DrawList list = sdl::collect_draw_list(engine);
+        for (const auto& item : list.items)
+            if (item.sprite) first.push_back({item.sprite, sdl::SceneRenderer::drawn_px(list, item)});
+        sdl::load_ahead(*loader_, engine.assets().root(), first, sdl::scene_sprites(engine),
+                        std::max(first_screen.w, first_screen.h));
 
         if (auto err = open_window(w, h)) return *err;
         pointer_ = std::make_unique<sdl::PointerEvents>(platform_->input());
@@ -239,6 +234,48 @@ private:
         return answer.dump();
     }
 
+    std::optional<std::string> make_platform() {
+        platform_ = std::make_unique<Platform>(PlatformOptions{options_.asset_root, options_.seed, options_.test_ads});
+        if (platform_->error()) return platform_->error();
+        Engine& engine = platform_->engine();
+        // A web page is still fetching most files; its site build checked them all.
+        if (host::files_complete())
+            if (auto missing = engine.assets().check_files()) return missing;
+        if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
+        engine.set_load_gate([] { return host::files_complete(); });
+        return std::nullopt;
+    }
+
+public:
+    // Sleeps up to seconds, unless a touch, a click or a key comes first: then the
+    // next frame starts at once, so a tap's answer need not wait for the frame's slot.
+    // True when woken so.
+    bool rest(double seconds) {
+        const double deadline = seconds_now() + seconds;
+        for (;;) {
+            double left = deadline - seconds_now();
+            if (left <= 0) return false;
+            if (left < 0.001) {
+                SDL_Delay(1);
+                return false;
+            }
+            SDL_Event e;
+            if (!SDL_WaitEventTimeout(&e, static_cast<int>(left * 1000))) continue;
+            handle(e);
+            switch (e.type) {
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                case SDL_FINGERDOWN:
+                case SDL_FINGERUP:
+                case SDL_KEYDOWN:
+                case SDL_QUIT: return true;
+                default: break;
+            }
+        }
+    }
+
+private:
+
     int no_display(const std::string& why) {
         std::fprintf(stderr,
                      "shapeplay: cannot open a window (%s).\n"
@@ -275,6 +312,19 @@ private:
             SDL_SetWindowIcon(window_, s);
             SDL_FreeSurface(s);
         }
+    }
+
+    // Starts the sound device search, once: on a thread, or where there are none, in
+    // the frame that next calls finish_audio.
+    void start_audio() {
+        if (audio_started_) return;
+        audio_started_ = true;
+        audio_job_ = std::async(host::kThreads ? std::launch::async : std::launch::deferred, [] {
+            AudioOpen r;
+            r.ok = sdl::SdlAudio::open_device(&r.why);
+            if (host::kThreads) SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
+            return r;
+        });
     }
 
     // Installs the real sound player once the device search has finished.
@@ -423,10 +473,11 @@ public:
         // A web page holds the game's clock until its first touch, which is what lets
         // a browser play sound; meanwhile it shows the first screen as it starts (one
         // frame of no time, so what grows in starts from nothing). Its sound device
-        // opens after the touch (the main thread's job there): the first screen's
-        // clips, kept till then, play as the clock starts.
+        // opens after the touch: the first screen's clips, kept till then, play as the
+        // clock starts.
         const bool playing = host::may_play();
-        if (host::kThreads || playing) finish_audio(false);
+        if (drawn_once_ && playing) start_audio();
+        finish_audio(false);
         capture_->fresh = false;
         if (playing) engine.step(dt);  // the draw list is collected in its drawing phase
         else if (!drawn_once_) engine.step(0);
@@ -529,6 +580,7 @@ private:
     std::uint64_t calm_frames_ = 0;
     bool advert_up_ = false;
     std::unique_ptr<PrintedTrace> trace_;
+    bool audio_started_ = false;
     double frame_start_ = 0;
     std::uint64_t last_hash_ = 0;
     bool drawn_once_ = false;
@@ -541,13 +593,14 @@ int run_window(const WindowOptions& options) {
     auto app = std::make_shared<WindowApp>(options);
     if (std::optional<int> failed = app->start()) return *failed;
     const double interval = app->frame_interval();
+    WindowApp* raw = app.get();
     return host::run_frames(
         [app]() mutable -> std::optional<int> {
             std::optional<int> status = app->frame();
             if (status) app.reset();  // the window closes before the process goes on
             return status;
         },
-        interval);
+        [raw](double seconds) { return raw->rest(seconds); }, interval);
 }
 
 }  // namespace sp
