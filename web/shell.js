@@ -1,6 +1,6 @@
-// The page around the game: fetches the game's files (the menu's first, the rest while
-// the child plays), keeps them for offline play, waits for the first touch (which is
-// what lets a browser play sound) and hands the game its canvas.
+// The page around the game: fetches the game's files in two packs (the menu's first,
+// the rest while the child plays), keeps them for offline play, waits for the first
+// touch (which is what lets a browser play sound) and hands the game its canvas.
 //
 // Address options: ?trace prints the game's events to the console and answers
 // shapeplay.where(query) (for tests); ?timing prints where the start-up time goes;
@@ -41,20 +41,15 @@
 
   const runtimeReady = new Promise((resolve) => { Module.onRuntimeInitialized = resolve; });
 
-  // Fetches files a few at a time and writes each into the game's file system (once
-  // the game's runtime is there to hold them).
-  async function load(paths, parallel) {
-    let next = 0;
-    async function worker() {
-      while (next < paths.length) {
-        const path = paths[next++];
-        const bytes = new Uint8Array(await (await fetchKept(path)).arrayBuffer());
-        await runtimeReady;
-        Module.FS.mkdirTree('/' + path.slice(0, path.lastIndexOf('/')));
-        Module.FS.writeFile('/' + path, bytes);
-      }
+  // Fetches a pack and writes each of its files into the game's file system (once the
+  // game's runtime is there to hold them).
+  async function load(pack) {
+    const bytes = await (await fetchKept(pack.name)).arrayBuffer();
+    await runtimeReady;
+    for (const [path, offset, length] of pack.files) {
+      Module.FS.mkdirTree('/' + path.slice(0, path.lastIndexOf('/')));
+      Module.FS.writeFile('/' + path, new Uint8Array(bytes, offset, length));
     }
-    await Promise.all(Array.from({ length: parallel }, worker));
   }
 
   function gameArguments() {
@@ -69,11 +64,11 @@
   async function start() {
     const list = await files;
     cache = await openCache(list.version);
-    await Promise.all([runtimeReady, load(list.first, 8)]);
+    await Promise.all([runtimeReady, load(list.first)]);
     started = true;
     Module.callMain(gameArguments());
     // The rest arrives while the menu plays; a scene that needs it waits for it.
-    await load(list.rest, 6);
+    await load(list.rest);
     Module._shapeplay_files_complete();
     if (trace) console.log('shapeplay: every file is here');
     keepForOffline(list);

@@ -10,7 +10,7 @@ self.addEventListener('install', (event) => {
     const list = await (await fetch('files.json', { cache: 'no-cache' })).json();
     const cache = await caches.open(CACHE);
     // The page has kept most files already while it loaded them; fetch the others.
-    const all = [...list.shell, ...list.first, ...list.rest];
+    const all = [...list.shell, list.first.name, list.rest.name];
     for (const path of all) {
       if (!(await cache.match(path))) await cache.add(path);
     }

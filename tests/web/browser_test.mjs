@@ -344,7 +344,7 @@ async function main() {
       const list = await (await fetch('files.json')).json();
       const cache = await caches.open('shapeplay-' + list.version);
       let missing = 0;
-      for (const f of [...list.shell, ...list.first, ...list.rest]) if (!(await cache.match(f))) missing++;
+      for (const f of [...list.shell, list.first.name, list.rest.name, 'files.json']) if (!(await cache.match(f))) missing++;
       return { names, missing, controlled: !!navigator.serviceWorker.controller };
     });
     check(kept.missing === 0, 'every file is kept for offline play', JSON.stringify(kept));

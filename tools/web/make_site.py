@@ -2,15 +2,19 @@
 """Assembles the browser version's static site: the page, the game's wasm, every
 asset file the game reads, icons, the web app manifest and the service worker.
 
-Any static web host can serve the folder as it is. files.json tells the page what to
-fetch: "first" is what the start-up scene shows and plays (the menu), "rest" arrives
-while the child plays, "shell" is the page itself; the service worker keeps them all.
+Any static web host can serve the folder as it is. The game's files travel in two
+packs, so that a visit is a handful of requests and the browser keeps two copies, not
+a thousand: "first" holds what the start-up scene shows and plays (the menu), "rest"
+arrives while the child plays. files.json lists the packs (each file's place in its
+pack) and the page itself ("shell"); the service worker keeps them all.
 
 Pictures travel as the copies the asset build prepared at each size (the game reads
 only the one it draws, which keeps the tab small), in 8-bit colour (pngquant): for
 this flat, outlined art that is about half the bytes, and screenshots of the scenes
-stay about 50 dB from the full-colour ones. The originals stay out: the game does not
-read them when there are copies.
+stay about 50 dB from the full-colour ones. No copy is larger than 1024 pixels a side:
+only the soft backgrounds have larger ones, and at half size they cost a phone's tab a
+quarter of its memory less. The originals stay out: the game does not read them when
+there are copies.
 """
 import argparse
 import concurrent.futures
@@ -29,6 +33,7 @@ CATALOGUE = "InitialisingScript"
 MENU_SOUNDS = "UiSounds"
 BACKGROUND = "#e8f1fb"  # the menu's sky, behind the page while it loads
 ICON_SIZES = (180, 192, 512)
+LARGEST = 1024  # pixels a side of the largest copy sent
 
 
 def fail(message):
@@ -146,6 +151,10 @@ def main():
     pictures = set()  # the files to send in 8-bit colour
     for asset_id, entry in manifest.get("sprites", {}).items():
         levels = entry.get("levels") or []
+        while len(levels) > 1 and max(levels[0]) > LARGEST:
+            levels = levels[1:]
+        if levels:
+            entry["levels"], entry["pixels"] = levels, list(levels[0])
         files = [f"assets/prepared/{asset_id}/{w}x{h}.png" for w, h in levels] or ["assets/" + entry["file"]]
         known.setdefault(asset_id, []).extend(files)
         pictures.update(files)
@@ -174,16 +183,26 @@ def main():
         if not (a.assets / rel[len("assets/"):]).is_file():
             fail(f"the manifest names {a.assets / rel[len('assets/'):]}, which is not there")
 
-    def place(rel):
+    def content(rel):
+        if rel == "assets/manifest.json":
+            return (json.dumps(manifest, indent=1) + "\n").encode()  # with the copies sent
         src = a.assets / rel[len("assets/"):]
         if rel in pictures:
             src = quantized(src, cache, a.pngquant)
-        dst = tmp / rel
-        dst.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copyfile(src, dst)
+        return src.read_bytes()
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        list(pool.map(place, game_files))
+        contents = dict(zip(game_files, pool.map(content, game_files)))
+    (tmp / "packs").mkdir()
+    packs = []
+    for name, files in (("first", first), ("rest", rest)):
+        places, offset = [], 0
+        with open(tmp / "packs" / f"{name}.pack", "wb") as out:
+            for rel in files:
+                out.write(contents[rel])
+                places.append([rel, offset, len(contents[rel])])
+                offset += len(contents[rel])
+        packs.append({"name": f"packs/{name}.pack", "bytes": offset, "files": places})
     for name in ("shapeplay.js", "shapeplay.wasm"):
         if not (a.game / name).is_file():
             fail(f"{a.game / name} is missing: build the browser version first")
@@ -200,19 +219,21 @@ def main():
             sorted(str(p.relative_to(tmp)) for d in ("icons", "pictures") for p in (tmp / d).iterdir())
     digest = hashlib.sha256()
     total = 0
-    for rel in shell + first + rest:
+    for rel in shell + [p["name"] for p in packs]:
         data = (tmp / rel).read_bytes()
         digest.update(rel.encode() + b"\0" + data)
         total += len(data)
     version = digest.hexdigest()[:16]
-    listing = {"version": version, "bytes": total, "shell": shell, "first": first, "rest": rest}
+    first_pack, rest_pack = packs
+    listing = {"version": version, "bytes": total, "shell": shell, "first": first_pack, "rest": rest_pack}
     (tmp / "files.json").write_text(json.dumps(listing, indent=1) + "\n")
     (tmp / "sw.js").write_text((a.web / "sw.js").read_text().replace("@VERSION@", version))
 
     shutil.rmtree(a.out, ignore_errors=True)
     os.replace(tmp, a.out)
-    print(f"make_site: {a.out}: {len(shell) + len(first) + len(rest)} files, {total / 1e6:.1f} MB, "
-          f"version {version} ({len(first)} files first)")
+    print(f"make_site: {a.out}: {len(first) + len(rest)} game files in two packs "
+          f"({first_pack['bytes'] / 1e6:.1f} MB first, {rest_pack['bytes'] / 1e6:.1f} MB later), "
+          f"{total / 1e6:.1f} MB in all, version {version}")
 
 
 if __name__ == "__main__":
