@@ -1,7 +1,7 @@
 #include "ads/AdCadence.h"
 
 #include "ads/AdsScript.h"
-#include "shell/Config.h"
+#include "common/Config.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cctype>
 
 #include "ads/AdCadence.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/ui.h"
 #include "platform/tween/tween.h"
-#include "shell/PlayAudio.h"
 
 SP_REGISTER(LearnShapes_Controller)
 

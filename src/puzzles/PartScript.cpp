@@ -1,13 +1,13 @@
 #include "puzzles/PartScript.h"
 
+#include "common/Config.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/input/pointer.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/render/camera.h"
 #include "platform/render/particle_system.h"
 #include "platform/tween/tween.h"
-#include "shell/Config.h"
-#include "shell/PlayAudio.h"
 
 SP_REGISTER(PartScript)
 

@@ -1,8 +1,8 @@
 #include "shell/MenuScene.h"
 
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/tween/tween.h"
-#include "shell/PlayAudio.h"
 
 SP_REGISTER(MenuScene)
 

@@ -1,5 +1,6 @@
 #include "sort_it_out/MatchObj.h"
 
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/input/pointer.h"
 #include "platform/physics/box_collider_2d.h"
@@ -7,7 +8,6 @@
 #include "platform/render/camera.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/tween/tween.h"
-#include "shell/PlayAudio.h"
 #include "sort_it_out/Controller_SortItOut.h"
 #include "sort_it_out/MatchObjHandler.h"
 
