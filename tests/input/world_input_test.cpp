@@ -39,6 +39,24 @@ TEST(ColliderHit, UsesTheMainCamera) {
     EXPECT_TRUE(rig.input.collider_at({960, 540}).is_null());
 }
 
+// A picture shown in one frame and touched in the next hears of the touch before the
+// frame's start steps would run: its start (which records its home and collider) must
+// come first.
+TEST(PointerNotices, AComponentStartsBeforeItsFirstNotice) {
+    InputRig rig;
+    ObjectRef a = rig.engine.create_object("A");
+    a->set_active(false);
+    a->add_component<BoxCollider2D>().set_size({1, 1});
+    a->add_component<InputProbe>();
+    rig.frame();
+    a->set_active(true);  // created now; its start is due in the next frame
+    InputProbe& p = rig.probe(a);
+    ASSERT_FALSE(p.started());
+    rig.tap(rig.screen_of_world({0, 0, 0}));
+    ASSERT_EQ(p.count("down"), 1);
+    EXPECT_TRUE(p.notices.front().after_start) << "touch down before the start step";
+}
+
 TEST(PointerNotices, DragEveryFrameWhileHeldEvenOffTheObject) {
     InputRig rig;
     ObjectRef a = rig.collider("A", {0, 0, 0}, {1, 1});

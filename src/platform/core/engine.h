@@ -5,7 +5,8 @@
 //   1. advance the game clock by the frame duration
 //   2. Physics: physics step and contact notices
 //   3. Input: pointer notices (touch down, drag every frame while held, release)
-//   4. pending start steps, then every-frame steps
+//   4. pending start steps, then every-frame steps (a component that hears a notice
+//      in 2 or 3 first has its pending start step run just before it)
 //   5. timed routines whose waits are due
 //   6. Tweens: start requested tweens, advance running ones
 //   7. calls by name that are due
@@ -139,6 +140,10 @@ public:
 
     // --- engine internals used by GameObject ----------------------------------------
     void activation_changed(GameObject& obj);  // runs creation steps for newly active
+    // Runs the start steps still due on obj's components, in order. Call it before any
+    // notice (touch, drag, release, contact): a component shown this frame must have
+    // started before it hears of anything.
+    void start_pending(GameObject& obj);
     void reparented(GameObject& obj, ObjectRef old_parent);
     void attached(Component& c);
     // For the scene loader: keep a new root out of the world; drop a half-built object.

@@ -142,6 +142,8 @@ void InputSystem::release() {
 void InputSystem::notify(ObjectRef obj, void (Component::*notice)()) {
     GameObject* o = obj.get();
     if (!o || !shown(*o)) return;
+    engine_.start_pending(*o);
+    if (obj.get() != o || !shown(*o)) return;
     // By index: a notice may add components to its own object.
     for (std::size_t i = 0; i < o->components().size(); ++i) {
         (o->components()[i].get()->*notice)();
