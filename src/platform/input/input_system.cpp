@@ -102,9 +102,9 @@ void InputSystem::press(Vec2 at) {
     moved_since_drag_ = false;
     touched_ = {};
     pressed_button_ = {};
-    // The fade overlay covers everything: a tap on "back" while the screen goes dark
-    // must not start a second load.
-    if (SceneFade* fade = SceneFade::current(); fade && fade->active()) return;
+    // A tap on "back" while the screen goes dark must not start a second load; the
+    // scene fading in takes touches, so a quick child is not ignored for its first moments.
+    if (SceneFade* fade = SceneFade::current(); fade && fade->fading_out()) return;
     if (Button* b = button_at(at)) {
         b->set_pressed(true);
         b->pressed_since = engine_.time();
