@@ -12,6 +12,8 @@
 #include "platform/core/assets.h"
 
 namespace {
+const char* const kStartUpScene = "InitialisingScene";
+
 std::filesystem::path executable_path(const char* argv0) {
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -39,17 +41,8 @@ int run_headless(const CommandLine& cl, const std::filesystem::path& assets) {
     }
     game.set_echo(stdout);
     // Another start scene is reached as the game would reach it: through the start-up
-    // scene, so the catalogue and the shared sound player exist (fixture scene folders
-    // have no start-up scene and start directly).
-    const std::string boot = "InitialisingScene";
-    auto scenes = cl.scene_dir ? *cl.scene_dir : assets / "scenes";
-    bool through_boot = cl.scene != boot && std::filesystem::exists(scenes / (boot + ".json"));
-    if (game.start(through_boot ? boot : cl.scene)) return 1;  // the error event names what is wrong
-    if (through_boot) {
-        game.engine().load_scene(cl.scene);
-        game.run_frames(1);
-        if (game.engine().active_scene() != cl.scene) return 1;  // the warning names it
-    }
+    // scene, so the catalogue and the shared sound player exist.
+    if (game.start_through(kStartUpScene, cl.scene)) return 1;  // the error event names what is wrong
     if (*cl.script == "-") return sp::headless::run_script(game, std::cin);
     std::ifstream in(*cl.script);
     if (!in) {
@@ -82,6 +75,7 @@ int main(int argc, char** argv) {
     sp::WindowOptions w;
     w.asset_root = assets;
     w.start_scene = cl.scene;
+    w.boot_scene = kStartUpScene;
     w.fullscreen = cl.fullscreen;
     w.mute = cl.mute;
     w.test_ads = cl.test_ads;

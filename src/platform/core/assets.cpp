@@ -1,12 +1,21 @@
 #include "platform/core/assets.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/file_read.h"
+#include "platform/core/picture_header.h"
+#include "platform/core/sound_header.h"
 
 namespace sp {
 
 namespace {
+constexpr std::size_t kMaxManifestBytes = 4u << 20;
+constexpr double kMaxWorldSize = 10000;
+
 const std::string& empty_text() {
     static const std::string e;
     return e;
@@ -19,46 +28,91 @@ const std::string& AudioClip::name() const { return a_ ? a_->name : empty_text()
 const std::string& AudioClip::id() const { return a_ ? a_->id : empty_text(); }
 
 std::optional<std::string> AssetDB::load(const std::filesystem::path& root) {
-    try {
-        return load_checked(root);
-    } catch (const nlohmann::json::exception& e) {
-        return (root / "manifest.json").string() + ": " + e.what();
-    }
-}
-
-std::optional<std::string> AssetDB::load_checked(const std::filesystem::path& root) {
-    using nlohmann::json;
     root_ = root;
     const auto file = root / "manifest.json";
-    std::ifstream in(file);
-    if (!in) return "cannot read the asset manifest " + file.string();
-    json j = json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return file.string() + ": not valid JSON";
+    std::string text;
+    if (auto err = read_file(file, kMaxManifestBytes, text)) return "cannot read the asset manifest: " + *err;
+    return load_text(text, root, file.string());
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A manifest path names a file inside the asset folder: relative, never climbing out
+// with "..", and, once the file is there, not leading out through a symbolic link.
+std::optional<std::string> outside_the_folder(const std::string& name, const fs::path& root, const fs::path& real_root) {
+    const fs::path p(name);
+    if (name.empty()) return std::string("is empty");
+    if (p.has_root_path()) return "\"" + name + "\" is an absolute path; files are named inside the asset folder";
+    for (const fs::path& part : p)
+        if (part == "..") return "\"" + name + "\" climbs out of the asset folder";
+    std::error_code ec;
+    if (real_root.empty() || !fs::exists(root / p, ec)) return std::nullopt;  // missing: check_files says so
+    const fs::path real = fs::canonical(root / p, ec);
+    if (ec) return std::nullopt;
+    auto [r, f] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
+    if (r != real_root.end()) return "\"" + name + "\" leads out of the asset folder (to " + real.string() + ")";
+    return std::nullopt;
+}
+
+bool whole_number_in(const nlohmann::json& j, long long lo, long long hi) {
+    if (!j.is_number_integer()) return false;
+    if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)) return false;
+    const long long v = j.get<std::int64_t>();
+    return v >= lo && v <= hi;
+}
+
+bool number_in(const nlohmann::json& j, double lo, double hi) {
+    if (!j.is_number()) return false;
+    const double v = j.get<double>();
+    return std::isfinite(v) && v >= lo && v <= hi;
+}
+
+}  // namespace
+
+std::optional<std::string> AssetDB::load_text(const std::string& text, const std::filesystem::path& root,
+                                              const std::string& file) {
+    using nlohmann::json;
+    root_ = root;
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return file + ": not valid JSON";
     auto bad = [&](const std::string& where, const std::string& what) {
-        return std::optional<std::string>(file.string() + ": " + where + ": " + what);
+        return std::optional<std::string>(file + ": " + where + ": " + what);
+    };
+    std::error_code ec;
+    const fs::path real_root = fs::exists(root, ec) ? fs::canonical(root, ec) : fs::path();
+    auto file_of = [&](const std::string& where, const json& e, fs::path& out) -> std::optional<std::string> {
+        if (!e.is_object() || !e.contains("file") || !e["file"].is_string()) return bad(where, "needs a \"file\" text");
+        const std::string name = e["file"].get<std::string>();
+        if (auto err = outside_the_folder(name, root, real_root)) return bad(where, "\"file\": " + *err);
+        out = root / name;
+        return std::nullopt;
     };
     if (j.contains("sprites")) {
         if (!j["sprites"].is_object()) return bad("sprites", "expected an object");
         for (auto& [id, e] : j["sprites"].items()) {
-            if (!e.is_object() || !e.contains("file") || !e["file"].is_string())
-                return bad("sprite '" + id + "'", "needs a \"file\" text");
+            const std::string where = "sprite '" + id + "'";
             SpriteAsset a;
             a.id = id;
-            if (e.contains("name") && !e["name"].is_string()) return bad("sprite '" + id + "'", "\"name\" must be a text");
-            a.name = e.value("name", std::filesystem::path(id).filename().string());
-            a.file = root / e["file"].get<std::string>();
+            if (auto err = file_of(where, e, a.file)) return err;
+            if (e.contains("name") && !e["name"].is_string()) return bad(where, "\"name\" must be a text");
+            a.name = e.value("name", fs::path(id).filename().string());
             if (e.contains("pixels")) {
                 const auto& p = e["pixels"];
-                if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
-                    return bad("sprite '" + id + "'", "\"pixels\" must be [width, height]");
-                a.pixel_width = p[0].get<int>();
-                a.pixel_height = p[1].get<int>();
+                if (!p.is_array() || p.size() != 2 || !whole_number_in(p[0], 1, kMaxPictureSide) ||
+                    !whole_number_in(p[1], 1, kMaxPictureSide))
+                    return bad(where, "\"pixels\" must be [width, height], whole numbers from 1 to " +
+                                          std::to_string(kMaxPictureSide));
+                a.pixel_width = static_cast<int>(p[0].get<std::int64_t>());
+                a.pixel_height = static_cast<int>(p[1].get<std::int64_t>());
             }
             if (e.contains("size")) {
-                const auto& s = e["size"];
-                if (!s.is_array() || s.size() != 2 || !s[0].is_number() || !s[1].is_number())
-                    return bad("sprite '" + id + "'", "\"size\" must be [width, height]");
-                a.size = {s[0].get<float>(), s[1].get<float>()};
+                const auto& sz = e["size"];
+                if (!sz.is_array() || sz.size() != 2 || !number_in(sz[0], 0, kMaxWorldSize) || !number_in(sz[1], 0, kMaxWorldSize))
+                    return bad(where, "\"size\" must be [width, height] in world units, from 0 to " +
+                                          std::to_string(static_cast<int>(kMaxWorldSize)));
+                a.size = {static_cast<float>(sz[0].get<double>()), static_cast<float>(sz[1].get<double>())};
             } else {
                 a.size = {a.pixel_width / 256.0f, a.pixel_height / 256.0f};
             }
@@ -68,16 +122,16 @@ std::optional<std::string> AssetDB::load_checked(const std::filesystem::path& ro
     if (j.contains("clips")) {
         if (!j["clips"].is_object()) return bad("clips", "expected an object");
         for (auto& [id, e] : j["clips"].items()) {
-            if (!e.is_object() || !e.contains("file") || !e["file"].is_string())
-                return bad("clip '" + id + "'", "needs a \"file\" text");
-            if (!e.contains("length") || !e["length"].is_number())
-                return bad("clip '" + id + "'", "needs a \"length\" in seconds");
+            const std::string where = "clip '" + id + "'";
             ClipAsset a;
             a.id = id;
-            if (e.contains("name") && !e["name"].is_string()) return bad("clip '" + id + "'", "\"name\" must be a text");
-            a.name = e.value("name", std::filesystem::path(id).filename().string());
-            a.file = root / e["file"].get<std::string>();
-            a.length = e["length"].get<float>();
+            if (auto err = file_of(where, e, a.file)) return err;
+            if (!e.contains("length") || !number_in(e["length"], 0, kMaxSoundSeconds))
+                return bad(where, "needs a \"length\" in seconds, from 0 to " +
+                                      std::to_string(static_cast<int>(kMaxSoundSeconds)));
+            if (e.contains("name") && !e["name"].is_string()) return bad(where, "\"name\" must be a text");
+            a.name = e.value("name", fs::path(id).filename().string());
+            a.length = static_cast<float>(e["length"].get<double>());
             add_clip(std::move(a));
         }
     }
@@ -85,13 +139,23 @@ std::optional<std::string> AssetDB::load_checked(const std::filesystem::path& ro
 }
 
 std::optional<std::string> AssetDB::check_files() const {
-    std::error_code ec;
-    for (const auto& [id, a] : sprites_)
-        if (!std::filesystem::is_regular_file(a.file, ec))
-            return "the picture " + a.file.string() + " (sprite '" + id + "') is missing";
-    for (const auto& [id, a] : clips_)
-        if (!std::filesystem::is_regular_file(a.file, ec))
-            return "the sound " + a.file.string() + " (clip '" + id + "') is missing";
+    std::string bytes;
+    for (const auto& [id, a] : sprites_) {
+        const std::string what = "the picture " + a.file.string() + " (sprite '" + id + "') ";
+        if (auto why = file_problem(a.file)) return what + *why;
+        PictureSize size;
+        if (auto err = read_file_start(a.file, kPngHeaderBytes, bytes)) return "cannot read " + what + ": " + *err;
+        if (auto why = png_header(bytes, size)) return what + *why;
+        if (auto why = check_declared_size(size, a.pixel_width, a.pixel_height)) return what + *why;
+    }
+    for (const auto& [id, a] : clips_) {
+        const std::string what = "the sound " + a.file.string() + " (clip '" + id + "') ";
+        if (auto why = file_problem(a.file)) return what + *why;
+        if (auto err = read_file(a.file, kMaxSoundFileBytes, bytes)) return "cannot read " + what + ": " + *err;
+        SoundLength length;
+        if (auto why = check_sound(bytes, length)) return what + *why;
+        if (auto why = check_declared_length(length, a.length)) return what + *why;
+    }
     return std::nullopt;
 }
 

@@ -493,7 +493,11 @@ void Engine::apply_pending_load() {
     if (!pending_load_) return;
     std::string name = std::move(*pending_load_);
     pending_load_.reset();
-    if (auto err = do_load(name)) warn("scene '" + name + "' not loaded: " + *err);
+    if (auto err = do_load(name)) {
+        std::string what = "scene '" + name + "' not loaded: " + *err;
+        if (load_failed_) load_failed_(what);
+        else warn(what);
+    }
 }
 
 std::optional<std::string> Engine::load_scene_now(const std::string& name) {

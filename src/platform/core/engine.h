@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -106,6 +107,10 @@ public:
     void load_scene(std::string name);
     // Loads at once, outside any frame (start-up, tests). Returns an error text.
     std::optional<std::string> load_scene_now(const std::string& name);
+    // Who hears of a requested load that failed (its text names the scene and why);
+    // without one, a warning. Returns the handler it replaces.
+    using LoadFailureHandler = std::function<void(const std::string&)>;
+    LoadFailureHandler set_load_failure_handler(LoadFailureHandler h) { return std::exchange(load_failed_, std::move(h)); }
     const std::string& active_scene() const { return active_scene_; }
     bool load_pending() const { return pending_load_.has_value(); }
 
@@ -205,6 +210,7 @@ private:
     std::uint64_t frame_ = 0;
     std::mt19937_64 rng_{1};
     std::optional<std::string> pending_load_;
+    LoadFailureHandler load_failed_;
     std::string active_scene_;
     bool quit_requested_ = false;
 };

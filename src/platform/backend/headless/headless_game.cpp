@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/reflection.h"
+#include "platform/core/start_through.h"
 #include "platform/input/pointer.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/physics/rigidbody_2d.h"
@@ -79,6 +80,12 @@ HeadlessGame::~HeadlessGame() {
 
 std::optional<std::string> HeadlessGame::start(const std::string& scene) {
     auto err = engine().load_scene_now(scene);
+    if (err) emit(Json{{"event", "error"}, {"text", *err}});
+    return err;
+}
+
+std::optional<std::string> HeadlessGame::start_through(const std::string& boot, const std::string& scene) {
+    auto err = sp::start_through(engine(), boot, scene, dt_);
     if (err) emit(Json{{"event", "error"}, {"text", *err}});
     return err;
 }

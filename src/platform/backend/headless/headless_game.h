@@ -43,8 +43,12 @@ public:
     Platform& platform() { return *platform_; }
     Engine& engine() { return platform_->engine(); }
 
-    // Loads a scene at once (as at launch). Returns an error text on failure.
+    // Loads a scene at once (as at launch). Returns an error text on failure, which
+    // is also an "error" event.
     std::optional<std::string> start(const std::string& scene);
+    // Starts in scene through boot, the start-up scene, as the game reaches it (see
+    // start_through.h): one frame of boot runs first.
+    std::optional<std::string> start_through(const std::string& boot, const std::string& scene);
     void run_frames(int n);
     // Runs frames until s seconds of game time have passed (rounded to whole frames).
     void run_seconds(double s);

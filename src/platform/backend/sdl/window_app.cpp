@@ -23,6 +23,7 @@
 #include "platform/backend/sdl/sdl_audio.h"
 #include "platform/backend/sdl/sdl_url_opener.h"
 #include "platform/core/engine.h"
+#include "platform/core/start_through.h"
 #include "platform/platform.h"
 #include "platform/render/screen.h"
 
@@ -161,8 +162,9 @@ public:
 
         auto [w, h] = window_size();
         screen::set_size(w, h);  // the scene's camera fitting reads it in its start steps
-        if (auto err = engine.load_scene_now(options_.start_scene))
-            return fail("cannot load scene '" + options_.start_scene + "': " + *err);
+        const std::string& boot = options_.boot_scene.empty() ? options_.start_scene : options_.boot_scene;
+        if (auto err = start_through(engine, boot, options_.start_scene, 1.0f / 60))
+            return fail(*err);
         timing_.mark("scene loaded");
         loader_ = std::make_shared<sdl::PictureLoader>();
         std::vector<const SpriteAsset*> ahead;
