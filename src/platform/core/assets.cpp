@@ -138,16 +138,21 @@ std::optional<std::string> AssetDB::load_text(const std::string& text, const std
     return std::nullopt;
 }
 
+std::optional<std::string> check_sprite_file(const SpriteAsset& a, const std::filesystem::path& file) {
+    const std::string what = "the picture " + file.string() + " (sprite '" + a.id + "') ";
+    if (auto why = file_problem(file)) return what + *why;
+    std::string bytes;
+    PictureSize size;
+    if (auto err = read_file_start(file, kPngHeaderBytes, bytes)) return "cannot read " + what + ": " + *err;
+    if (auto why = png_header(bytes, size)) return what + *why;
+    if (auto why = check_declared_size(size, a.pixel_width, a.pixel_height)) return what + *why;
+    return std::nullopt;
+}
+
 std::optional<std::string> AssetDB::check_files() const {
     std::string bytes;
-    for (const auto& [id, a] : sprites_) {
-        const std::string what = "the picture " + a.file.string() + " (sprite '" + id + "') ";
-        if (auto why = file_problem(a.file)) return what + *why;
-        PictureSize size;
-        if (auto err = read_file_start(a.file, kPngHeaderBytes, bytes)) return "cannot read " + what + ": " + *err;
-        if (auto why = png_header(bytes, size)) return what + *why;
-        if (auto why = check_declared_size(size, a.pixel_width, a.pixel_height)) return what + *why;
-    }
+    for (const auto& [id, a] : sprites_)
+        if (auto err = check_sprite_file(a, a.file)) return err;
     for (const auto& [id, a] : clips_) {
         const std::string what = "the sound " + a.file.string() + " (clip '" + id + "') ";
         if (auto why = file_problem(a.file)) return what + *why;

@@ -91,6 +91,10 @@ private:
     std::map<std::string, ClipAsset, std::less<>> clips_;
 };
 
+// Whether the sprite's picture (at file) can be used: a regular file whose PNG header
+// has the size the manifest declares, within the caps. Reads only the header.
+std::optional<std::string> check_sprite_file(const SpriteAsset& sprite, const std::filesystem::path& file);
+
 // Where the assets are: --assets DIR, else beside the executable (assets/), else the
 // installed data folder (../share/shapeplay/assets).
 std::filesystem::path find_asset_root(const std::filesystem::path& executable,

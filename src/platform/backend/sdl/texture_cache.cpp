@@ -36,7 +36,9 @@ void TextureCache::request(const std::vector<const SpriteAsset*>& sprites) {
         if (auto it = by_path_.find(path); it != by_path_.end()) {
             by_sprite_[s] = it->second.get();
         } else if (!failed_.count(path)) {
-            loader_->request(path);
+            // A header that disagrees with the manifest never reaches a decoder.
+            if (auto err = check_sprite_file(*s, path)) failed_[path] = *err;
+            else loader_->request(path);
         }
     }
 }
@@ -133,7 +135,7 @@ std::optional<std::string> TextureCache::prepare(const std::vector<const SpriteA
         upload_ready(&p);  // what this frame needs goes first, budget or not
         if (auto it = by_path_.find(p); it != by_path_.end()) by_sprite_[s] = it->second.get();
         else if (auto f = failed_.find(p); f != failed_.end() && !error_)
-            error_ = f->second + " (sprite '" + s->id + "')";
+            error_ = f->second.find("(sprite '") == std::string::npos ? f->second + " (sprite '" + s->id + "')" : f->second;
     }
     return error_;
 }

@@ -1,7 +1,6 @@
 #include "platform/backend/sdl/window_app.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -216,7 +215,8 @@ private:
         Sprite icon = platform_->engine().assets().sprite("ui/icon");
         if (!icon) return;
         std::string file = sdl::picture_file(platform_->engine().assets().root(), *icon.asset()).string();
-        if (SDL_Surface* s = IMG_Load(file.c_str())) {
+        std::string error;  // a broken icon only leaves the default one
+        if (SDL_Surface* s = sdl::load_png(file, &error)) {
             SDL_SetWindowIcon(window_, s);
             SDL_FreeSurface(s);
         }
