@@ -1,6 +1,6 @@
 // Pictures and sounds reach SDL_image and SDL_mixer only after their checks: a looping,
 // huge or lying file is refused at once, naming it, and a decoder that never returns
-// holds up neither a frame nor the exit.
+// holds up neither a frame nor the exit. A picture that cannot be saved says so.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/backend/sdl/picture_loader.h"
+#include "platform/backend/sdl/png_file.h"
 #include "platform/backend/sdl/sdl_audio.h"
 #include "sdl_test_support.h"
 #include "support/png_bytes.h"
@@ -98,6 +99,26 @@ TEST(PictureLoaderPatience, AStuckDecoderStallsNoFrameForLongAndHoldsUpNoExit) {
     g_released = true;
     g_cv.notify_all();
     EXPECT_TRUE(g_cv.wait_for(lock, std::chrono::seconds(10), [] { return g_returned == 1; }));
+}
+
+TEST(CheckedSaving, AFullDiskOrAMissingFolderIsAnErrorNotASuccess) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 32, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    SDL_FillRect(s, nullptr, 0xff00ff00u);
+    auto full = sp::sdl::write_png(s, "/dev/full");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(*full, "cannot write '/dev/full': No space left on device");
+    auto nowhere = sp::sdl::write_png(s, temp_file("no/such/folder.png"));
+    ASSERT_TRUE(nowhere);
+    EXPECT_NE(nowhere->find("No such file or directory"), std::string::npos) << *nowhere;
+
+    auto file = temp_file("saved.png");
+    ASSERT_FALSE(sp::sdl::write_png(s, file));
+    SDL_FreeSurface(s);
+    Picture back(file);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back.width(), 64);
+    EXPECT_EQ(back.height(), 32);
 }
 
 class CheckedSounds : public ::testing::Test {

@@ -389,8 +389,9 @@ void HeadlessGame::emit(Json event) {
     e["frame"] = engine().frame();
     e["t"] = round5(engine().time());
     for (auto it = event.begin(); it != event.end(); ++it) e[it.key()] = it.value();
-    events_.push_back(e);
-    if (echo_) {
+    if (!echo_) {
+        events_.push_back(std::move(e));
+    } else {
         // Print in reading order: frame, t, event, then the rest.
         nlohmann::ordered_json o;
         o["frame"] = e["frame"];

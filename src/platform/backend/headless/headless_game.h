@@ -86,14 +86,15 @@ public:
     // Random touches, drags and releases for s seconds, from the engine's seed.
     void monkey(double seconds);
 
-    // Trace: every event so far (each with "frame" and "t").
+    // Trace: every event so far (each with "frame" and "t"), unless echoed (below).
     const std::vector<Json>& events() const { return events_; }
     void clear_events() { events_.clear(); }
     // Convenience views of the trace.
     std::vector<std::string> clips() const;       // clip names started, in order
     std::vector<std::string> logs() const;        // debug log lines, in order
     std::vector<Json> events_of(const std::string& kind) const;
-    // Echo each event as a JSON line to this stream as it happens (the runner).
+    // Echo each event as a JSON line to this stream as it happens (the runner). Echoed
+    // events are not kept as well: a run driven through a pipe for hours holds no trace.
     void set_echo(std::FILE* f) { echo_ = f; }
 
     void emit(Json event) override;

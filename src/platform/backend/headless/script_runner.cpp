@@ -1,8 +1,10 @@
 #include "platform/backend/headless/script_runner.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
+#include "platform/core/file_read.h"
 #include "platform/core/reflection.h"
 #include "platform/render/screen.h"
 
@@ -124,6 +126,13 @@ bool run_command(HeadlessGame& g, const std::vector<std::string>& w, std::string
         g.run_frames(static_cast<int>(n));
     } else if (cmd == "load") {
         if (!want(w, 1, 1, error)) return false;
+        // A scene file that is not there fails this line; one that does not load fails
+        // the line whose frames try it.
+        const std::filesystem::path file = std::filesystem::path(g.engine().scene_dir()) / (w[1] + ".json");
+        if (auto why = file_problem(file)) {
+            *error = "scene '" + w[1] + "' cannot load: " + file.string() + " " + *why;
+            return false;
+        }
         g.engine().load_scene(w[1]);
     } else if (cmd == "tap" || cmd == "down") {
         ObjectRef o;
