@@ -1,6 +1,7 @@
 #include "puzzles/PartScript.h"
 
 #include "common/Config.h"
+#include "common/Counting.h"
 #include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/input/pointer.h"
@@ -106,7 +107,7 @@ void PartScript::ClappedPuzzle() {
     object().set_position(shadowObj->position());
     spriteRender->sorting_order = kSnappedSortingOrder;
     shadowObj->set_active(false);
-    Config::ObjectCount += 1;
+    CountUp(Config::ObjectCount);
     sp::debug_log(Config::ObjectCount);
 }
 

@@ -1,5 +1,6 @@
 #include "sort_it_out/MatchObj.h"
 
+#include "common/Counting.h"
 #include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/input/pointer.h"
@@ -136,7 +137,7 @@ sp::Routine MatchObj::CheckMatch() {
     placed = true;
     sp::tween::move_to(gameObject(), slots[0], {.time = 0.2f, .local = true});
     get_component<sp::SpriteRenderer>()->sorting_order = kPlacedOrder;
-    Controller_SortItOut::matchindex += 1;
+    CountUp(Controller_SortItOut::matchindex);
     if (Controller_SortItOut::matchindex == kLevelMatches) {
         co_await sp::wait(0.5);
         PlayAudio("level_complete", UiClips);
