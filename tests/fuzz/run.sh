@@ -4,14 +4,19 @@
 # stay in build/fuzz/corpus; a crash, hang or leak leaves its input in build/fuzz/artifacts
 # and fails the run: commit that input with its fix to tests/fuzz/regressions/<target>/,
 # which every test run replays.
+# Usage: tests/fuzz/run.sh [build|fuzz]   (default: both, one after the other)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 total=${SHAPEPLAY_FUZZ_SECONDS:-120}
 build=${SHAPEPLAY_FUZZ_BUILD:-build/fuzz}
+step=${1:-all}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSHAPEPLAY_FUZZ=ON -DSHAPEPLAY_TESTS=OFF -DSHAPEPLAY_BENCH=OFF -DSHAPEPLAY_ASSETS=OFF >/dev/null
-cmake --build "$build" --target shapeplay_fuzzers
+if [ "$step" != fuzz ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSHAPEPLAY_FUZZ=ON -DSHAPEPLAY_TESTS=OFF -DSHAPEPLAY_BENCH=OFF -DSHAPEPLAY_ASSETS=OFF >/dev/null
+  cmake --build "$build" --target shapeplay_fuzzers
+fi
+[ "$step" = build ] && exit 0
 
 export ASAN_OPTIONS=${FUZZ_ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -37,9 +37,10 @@ inline std::string quote(const std::string& s) {
 }
 
 // Runs a shell command line from dir (not the test's folder, so that nothing is found
-// there by accident), output to out_file, killed after timeout_s seconds.
+// there by accident), output to out_file, killed after timeout_s seconds; with
+// address_space, under that RLIMIT_AS (bytes).
 inline Outcome run(const std::string& command, const fs::path& out_file, const fs::path& dir = "/",
-                   int timeout_s = 120) {
+                   int timeout_s = 120, rlim_t address_space = 0) {
     const std::string line = "cd " + quote(dir.string()) + " && exec env SDL_AUDIODRIVER=dummy timeout -k 5 " +
                              std::to_string(timeout_s) + " env " + command + " >" + quote(out_file.string()) +
                              " 2>&1";
@@ -47,6 +48,10 @@ inline Outcome run(const std::string& command, const fs::path& out_file, const f
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        if (address_space) {
+            rlimit lim{address_space, address_space};
+            setrlimit(RLIMIT_AS, &lim);
+        }
         execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -167,7 +167,7 @@ PictureLoader::PictureLoader(unsigned workers, PictureDecoder decode, double pat
             break;  // no more threads to be had (low memory): fewer decoders
         }
     }
-    if (threads_.empty()) throw std::runtime_error("cannot start a picture decoder thread");
+    if (threads_.empty()) throw std::runtime_error("out of memory: cannot start a picture decoder thread");
 }
 
 PictureLoader::~PictureLoader() {
