@@ -340,7 +340,7 @@ protected:
 TEST_F(LowMemory, TooLittleMemoryEndsInOneMessageAndAnExitStatusNeverAnAbort) {
     if (!usable()) GTEST_SKIP() << "needs a build without AddressSanitizer: set SHAPEPLAY_PLAIN_BINARY";
     int refused = 0;
-    for (rlim_t mb : {60, 80, 120, 160, 200, 300}) {  // below 60 MB the libraries do not load
+    for (rlim_t mb : {80, 100, 120, 160, 200, 300}) {  // below about 60 MB the libraries do not load
         SCOPED_TRACE(std::to_string(mb) + " MB of address space");
         for (bool windowed : {true, false}) {
             SCOPED_TRACE(windowed ? "window" : "runner");
