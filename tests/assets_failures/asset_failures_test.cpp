@@ -164,6 +164,29 @@ TEST_F(BrokenAssets, RelativeAssetFolderNamesTheFileItLookedFor) {
     EXPECT_EQ(r.output.find("assets/assets/"), std::string::npos) << r.output;
 }
 
+// The window reaches a scene named with --scene the way the game does, through the
+// start-up scene: without it, sort it out and trivia came up empty (no catalogue, no
+// shared sound player), each use of the missing pieces a warning.
+TEST_F(BrokenAssets, EveryActivityNamedOnTheCommandLineComesUpWhole) {
+    for (const char* scene : {"LearnShapes", "SortItOut", "Triva", "Puzzle_Heart"}) {
+        SCOPED_TRACE(scene);
+        Outcome r = window(std::string("--scene ") + scene);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("warning: operation on"), std::string::npos) << r.output;
+    }
+}
+
+// In a real window SDL reaches libdbus, whose allocations live as long as the process:
+// the test runs suppress that report (tests/lsan.supp) and nothing else.
+TEST_F(BrokenAssets, AWindowUnderAnXServerEndsCleanly) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    Outcome r = run("xvfb-run -a -s '-screen 0 1280x800x24' " + quote(SHAPEPLAY_BINARY) + " --assets " +
+                    quote(assets_.string()) + " --screenshot " + quote((work_ / "shot.png").string()) + " --at 0.5");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+    EXPECT_GT(fs::file_size(work_ / "shot.png"), 1000u);
+}
+
 TEST_F(BrokenAssets, IntactCopyStartsAndDrawsTheMenu) {
     Outcome r = window();
     EXPECT_EQ(r.status, 0) << r.output;
