@@ -1,8 +1,12 @@
 #include "platform/core/assets.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -40,19 +44,36 @@ namespace {
 namespace fs = std::filesystem;
 
 // A manifest path names a file inside the asset folder: relative, never climbing out
-// with "..", and, once the file is there, not leading out through a symbolic link.
-std::optional<std::string> outside_the_folder(const std::string& name, const fs::path& root, const fs::path& real_root) {
+// with "..", and, once the file is there, not leading out through a symbolic link. Each
+// part below the root is looked at once (folders shared by many files are remembered);
+// only a path through a link is resolved in full.
+std::optional<std::string> outside_the_folder(const std::string& name, const fs::path& root, const fs::path& real_root,
+                                              std::set<std::string>& plain_folders) {
     const fs::path p(name);
     if (name.empty()) return std::string("is empty");
     if (p.has_root_path()) return "\"" + name + "\" is an absolute path; files are named inside the asset folder";
     for (const fs::path& part : p)
         if (part == "..") return "\"" + name + "\" climbs out of the asset folder";
-    std::error_code ec;
-    if (real_root.empty() || !fs::exists(root / p, ec)) return std::nullopt;  // missing: check_files says so
-    const fs::path real = fs::canonical(root / p, ec);
-    if (ec) return std::nullopt;
-    auto [r, f] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
-    if (r != real_root.end()) return "\"" + name + "\" leads out of the asset folder (to " + real.string() + ")";
+    if (real_root.empty()) return std::nullopt;
+    fs::path at = root;
+    std::string below;
+    for (auto it = p.begin(); it != p.end(); ++it) {
+        at /= *it;
+        below += (below.empty() ? "" : "/") + it->string();
+        const bool last = std::next(it) == p.end();
+        if (!last && plain_folders.count(below)) continue;
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0) return std::nullopt;  // missing: check_files says so
+        if (S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const fs::path real = fs::canonical(root / p, ec);
+            if (ec) return std::nullopt;  // a loop or a link to nothing: check_files says so
+            auto [r, f] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
+            if (r != real_root.end()) return "\"" + name + "\" leads out of the asset folder (to " + real.string() + ")";
+            return std::nullopt;
+        }
+        if (!last) plain_folders.insert(below);
+    }
     return std::nullopt;
 }
 
@@ -82,10 +103,11 @@ std::optional<std::string> AssetDB::load_text(const std::string& text, const std
     };
     std::error_code ec;
     const fs::path real_root = fs::exists(root, ec) ? fs::canonical(root, ec) : fs::path();
+    std::set<std::string> plain_folders;
     auto file_of = [&](const std::string& where, const json& e, fs::path& out) -> std::optional<std::string> {
         if (!e.is_object() || !e.contains("file") || !e["file"].is_string()) return bad(where, "needs a \"file\" text");
         const std::string name = e["file"].get<std::string>();
-        if (auto err = outside_the_folder(name, root, real_root)) return bad(where, "\"file\": " + *err);
+        if (auto err = outside_the_folder(name, root, real_root, plain_folders)) return bad(where, "\"file\": " + *err);
         out = root / name;
         return std::nullopt;
     };
@@ -139,27 +161,27 @@ std::optional<std::string> AssetDB::load_text(const std::string& text, const std
 }
 
 std::optional<std::string> check_sprite_file(const SpriteAsset& a, const std::filesystem::path& file) {
-    const std::string what = "the picture " + file.string() + " (sprite '" + a.id + "') ";
-    if (auto why = file_problem(file)) return what + *why;
+    const std::string which = " (sprite '" + a.id + "')";
     std::string bytes;
     PictureSize size;
-    if (auto err = read_file_start(file, kPngHeaderBytes, bytes)) return "cannot read " + what + ": " + *err;
-    if (auto why = png_header(bytes, size)) return what + *why;
-    if (auto why = check_declared_size(size, a.pixel_width, a.pixel_height)) return what + *why;
+    if (auto err = read_file_start(file, kPngHeaderBytes, bytes)) return "the picture " + *err + which;
+    auto why = png_header(bytes, size);
+    if (!why) why = check_declared_size(size, a.pixel_width, a.pixel_height);
+    if (why) return "the picture " + file.string() + " " + *why + which;
     return std::nullopt;
 }
 
 std::optional<std::string> AssetDB::check_files() const {
-    std::string bytes;
     for (const auto& [id, a] : sprites_)
         if (auto err = check_sprite_file(a, a.file)) return err;
+    std::string bytes;
     for (const auto& [id, a] : clips_) {
-        const std::string what = "the sound " + a.file.string() + " (clip '" + id + "') ";
-        if (auto why = file_problem(a.file)) return what + *why;
-        if (auto err = read_file(a.file, kMaxSoundFileBytes, bytes)) return "cannot read " + what + ": " + *err;
+        const std::string which = " (clip '" + id + "')";
+        if (auto err = read_file(a.file, kMaxSoundFileBytes, bytes)) return "the sound " + *err + which;
         SoundLength length;
-        if (auto why = check_sound(bytes, length)) return what + *why;
-        if (auto why = check_declared_length(length, a.length)) return what + *why;
+        auto why = check_sound(bytes, length);
+        if (!why) why = check_declared_length(length, a.length);
+        if (why) return "the sound " + a.file.string() + " " + *why + which;
     }
     return std::nullopt;
 }

@@ -207,8 +207,10 @@ void PictureLoader::wait_for(const std::vector<std::string>& paths) {
         if (!s_->known.count(p)) return true;  // taken already
         return std::any_of(s_->done.begin(), s_->done.end(), [&](const auto& d) { return d.first == p; });
     };
-    auto all_done = [&] { return std::all_of(paths.begin(), paths.end(), done); };
-    if (s_->finished.wait_for(lock, std::chrono::duration<double>(patience_), all_done)) return;
+    auto all_done = [&] { return s_->out_of_memory || std::all_of(paths.begin(), paths.end(), done); };
+    const bool in_time = s_->finished.wait_for(lock, std::chrono::duration<double>(patience_), all_done);
+    if (s_->out_of_memory) throw std::bad_alloc();
+    if (in_time) return;
     for (const std::string& p : paths) {
         if (done(p)) continue;
         DecodedPicture late;
@@ -227,6 +229,7 @@ bool PictureLoader::idle() {
 
 std::vector<std::pair<std::string, DecodedPicture>> PictureLoader::take_done() {
     std::lock_guard lock(s_->mutex);
+    if (s_->out_of_memory) throw std::bad_alloc();
     for (const auto& d : s_->done) s_->known.erase(d.first);
     return std::exchange(s_->done, {});
 }
@@ -242,12 +245,26 @@ void PictureLoader::work(std::shared_ptr<State> s) {
             s->queue.pop_front();
             ++s->busy;
         }
-        DecodedPicture pic = s->decode(path);
+        // Out of memory here (even for the words to say so) is told to the main
+        // thread, which ends the run with one message: a thread must not throw.
+        DecodedPicture pic;
+        bool decoded = true;
+        try {
+            pic = s->decode(path);
+        } catch (...) {
+            decoded = false;
+        }
         {
             std::lock_guard lock(s->mutex);
-            if (s->abandoned.erase(path) || s->stop) pic.free();
-            else s->done.emplace_back(std::move(path), std::move(pic));
             --s->busy;
+            try {
+                if (!decoded) throw std::bad_alloc();
+                if (s->abandoned.erase(path) || s->stop) pic.free();
+                else s->done.emplace_back(std::move(path), std::move(pic));
+            } catch (...) {
+                pic.free();
+                s->out_of_memory = true;
+            }
         }
         s->finished.notify_all();
     }

@@ -52,7 +52,8 @@ public:
     void wait_for(const std::vector<std::string>& paths);
     // Nothing queued or being decoded.
     bool idle();
-    // Moves out the pictures finished so far; the caller frees them.
+    // Moves out the pictures finished so far; the caller frees them. This and
+    // wait_for() throw std::bad_alloc when a worker ran out of memory.
     std::vector<std::pair<std::string, DecodedPicture>> take_done();
 
 private:
@@ -67,6 +68,7 @@ private:
         std::vector<std::pair<std::string, DecodedPicture>> done;
         PictureDecoder decode = nullptr;
         bool stop = false;
+        bool out_of_memory = false;  // a worker ran out: the main thread throws bad_alloc
         int busy = 0;
     };
     static void work(std::shared_ptr<State> s);

@@ -135,7 +135,7 @@ std::optional<std::string> TextureCache::prepare(const std::vector<const SpriteA
         upload_ready(&p);  // what this frame needs goes first, budget or not
         if (auto it = by_path_.find(p); it != by_path_.end()) by_sprite_[s] = it->second.get();
         else if (auto f = failed_.find(p); f != failed_.end() && !error_)
-            error_ = f->second.find("(sprite '") == std::string::npos ? f->second + " (sprite '" + s->id + "')" : f->second;
+            error_ = f->second.find(" (sprite '") == std::string::npos ? f->second + " (sprite '" + s->id + "')" : f->second;
     }
     return error_;
 }
