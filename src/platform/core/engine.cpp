@@ -443,10 +443,9 @@ void Engine::start_pending(GameObject& obj) {
     ObjectRef self = obj.ref();
     // By index, and checking the object each time: a start step may add components or
     // destroy its own object.
-    for (std::size_t i = 0; i < obj.components_.size(); ++i) {
+    for (std::size_t i = 0; self.alive() && !obj.pending_destroy_ && i < obj.components_.size(); ++i) {
         Component* c = obj.components_[i].get();
         if (!c->created_ || c->started_) continue;
-        if (!self.alive() || obj.pending_destroy_) return;
         c->started_ = true;
         c->on_start();
     }

@@ -176,7 +176,7 @@ PictureLoader::~PictureLoader() {
     s_->wake.notify_all();
     // A worker stuck in a decoder must not hold up the exit: after the patience it is
     // left to finish (or not) on its own; it only touches the shared state.
-    const bool idle = s_->finished.wait_for(lock, std::chrono::duration<double>(std::min(patience_, 2.0)),
+    const bool idle = s_->finished.wait_for(lock, std::chrono::duration<double>(std::min(patience_, 5.0)),
                                              [&] { return s_->busy == 0; });
     for (auto& [path, pic] : s_->done) pic.free();
     s_->done.clear();
