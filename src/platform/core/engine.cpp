@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <span>
 
 #include "platform/core/reflection.h"
@@ -352,7 +353,9 @@ void Engine::start_routine(Component& owner, Routine r) {
     ObjectRef who = owner.owner_;
     h.resume();  // the first step runs inside the starting call
     if (h.done()) {
+        const bool out_of_memory = h.promise().out_of_memory;
         h.destroy();
+        if (out_of_memory) throw std::bad_alloc();
         return;
     }
     if (!who.alive()) {
@@ -387,8 +390,10 @@ void Engine::run_routines(bool end_of_frame) {
         h.resume();
         // The vector may have grown while the routine ran; index again.
         if (h.done()) {
+            const bool out_of_memory = h.promise().out_of_memory;
             h.destroy();
             routines_[i].h = {};
+            if (out_of_memory) throw std::bad_alloc();
         }
     }
     std::erase_if(routines_, [](const RoutineEntry& r) { return !r.h; });
