@@ -198,6 +198,14 @@ std::string nested(int levels) {
     return s + "]}";
 }
 
+// A button whose binding's argument is a list in a list in a list...
+std::string deep_argument(int levels) {
+    return "{\"objects\":[{\"name\":\"Canvas\",\"components\":[{\"type\":\"Canvas\"}],\"children\":[{\"name\":\"B\","
+           "\"components\":[{\"type\":\"AudioSource\"},{\"type\":\"Button\",\"on_click\":[{\"object\":\"B\","
+           "\"component\":\"AudioSource\",\"operation\":\"play\",\"argument\":" +
+           std::string(levels, '[') + std::string(levels, ']') + "}]}]}]}]}";
+}
+
 std::string many_objects(int n) {
     std::string s = "{\"objects\":[";
     for (int i = 0; i < n; ++i) s += std::string(i ? "," : "") + "{\"name\":\"a\"}";
@@ -206,10 +214,13 @@ std::string many_objects(int n) {
 
 TEST_F(Hostile, DeepHugeOrSpecialFileScenesAreRefusedByTheRunnerAndTheWindow) {
     const std::vector<FileCase> cases = {
+        {"40 levels of children", bytes(nested(40)), "objects are nested deeper than 32 levels"},
         {"2,000 levels of children (overflowed the stack under the sanitizers)", bytes(nested(2000)),
-         "objects nest deeper than 32 levels"},
-        {"20,000 levels of children (overflowed it in release)", bytes(nested(20000)), "objects nest deeper than 32 levels"},
-        {"12,000 objects", bytes(many_objects(12000)), "more than 10000 objects"},
+         "nested deeper than 100 levels"},
+        {"20,000 levels of children (overflowed it in release)", bytes(nested(20000)), "nested deeper than 100 levels"},
+        {"a button argument nested 100,000 deep (overflowed the stack when copied)", bytes(deep_argument(100000)),
+         "nested deeper than 100 levels"},
+        {"100,000 objects", bytes(many_objects(100000)), "more than 2000 objects"},
         {"5 MB of scene", bytes("{\"objects\":[{\"name\":\"" + std::string(5u << 20, 'a') + "\"}]}"), "the limit is 4096 KB"},
         {"a named pipe (blocked for ever)", special("pipe"), "is a named pipe, not a file"},
         {"a link to /dev/zero (ate memory)", special("device"), "is a device, not a file"},

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/file_read.h"
+#include "platform/core/json_text.h"
 #include "platform/core/picture_header.h"
 #include "platform/core/sound_header.h"
 
@@ -96,8 +97,15 @@ std::optional<std::string> AssetDB::load_text(const std::string& text, const std
                                               const std::string& file) {
     using nlohmann::json;
     root_ = root;
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return file + ": not valid JSON";
+    json j;
+    try {
+        j = parse_json_text(text);
+    } catch (const json::exception&) {
+        return file + ": not valid JSON";
+    } catch (const std::runtime_error& e) {
+        return file + ": " + e.what();
+    }
+    if (!j.is_object()) return file + ": not valid JSON";
     auto bad = [&](const std::string& where, const std::string& what) {
         return std::optional<std::string>(file + ": " + where + ": " + what);
     };

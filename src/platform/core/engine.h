@@ -154,6 +154,7 @@ public:
     // For the scene loader: keep a new root out of the world; drop a half-built object.
     void take_root(ObjectRef r) { std::erase(roots_, r); }
     void discard_unstarted(GameObject& g) { destroy_now(g); }
+    void discard_unstarted(std::span<GameObject* const> roots) { destroy_many(roots); }  // in one pass
 
 private:
     friend class SceneLoader;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/core/file_read.h"
+#include "platform/core/json_text.h"
 #include "platform/core/reflection.h"
 
 namespace sp {
@@ -14,7 +15,7 @@ namespace {
 // far below what would exhaust the stack or memory.
 constexpr std::size_t kMaxSceneBytes = 4u << 20;
 constexpr std::size_t kMaxDepth = 32;
-constexpr std::size_t kMaxObjects = 10000;
+constexpr std::size_t kMaxObjects = 2000;
 
 struct PendingComponent {
     Component* component;
@@ -65,7 +66,7 @@ public:
     ObjectRef build_object(const Json& entry, ObjectRef parent, const std::string& parent_path, std::size_t index,
                            std::size_t depth = 1) {
         std::string where = "object #" + std::to_string(index) + (parent_path.empty() ? "" : " under '" + parent_path + "'");
-        if (depth > kMaxDepth) fail(where, "objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
+        if (depth > kMaxDepth) fail(where, "objects are nested deeper than " + std::to_string(kMaxDepth) + " levels");
         if (++object_count_ > kMaxObjects) fail(where, "more than " + std::to_string(kMaxObjects) + " objects");
         if (!entry.is_object()) fail(where, "expected an object entry");
         if (!entry.contains("name") || !entry["name"].is_string()) fail(where, "needs a \"name\" text");
@@ -165,8 +166,10 @@ public:
     }
 
     void discard() {
+        std::vector<GameObject*> roots;
         for (auto it = created_.rbegin(); it != created_.rend(); ++it)
-            if (GameObject* g = it->get(); g && !g->parent().alive()) engine_.discard_unstarted(*g);
+            if (GameObject* g = it->get(); g && !g->parent().alive()) roots.push_back(g);
+        engine_.discard_unstarted(roots);
         created_.clear();
     }
 
@@ -222,10 +225,13 @@ std::optional<std::vector<ObjectRef>> SceneLoader::build(const std::string& scen
 std::optional<std::vector<ObjectRef>> SceneLoader::build_from_text(const std::string& text, const std::string& file) {
     Json doc;
     try {
-        doc = Json::parse(text);
+        doc = parse_json_text(text);
     } catch (const nlohmann::json::exception& e) {
         // Parse errors, and numbers too large for a double (out_of_range).
         error_ = file + ": not valid JSON: " + e.what();
+        return std::nullopt;
+    } catch (const std::runtime_error& e) {
+        error_ = file + ": " + e.what();
         return std::nullopt;
     }
     Builder b(engine_, file);
