@@ -1,7 +1,10 @@
 // shapeplay: the game in a window, or headless under the script runner.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <random>
 
 #include "command_line.h"
@@ -10,15 +13,18 @@
 #include "platform/backend/sdl/screenshot.h"
 #include "platform/backend/sdl/window_app.h"
 #include "platform/core/assets.h"
+#include "platform/core/file_read.h"
 
 namespace {
+const char* const kStartUpScene = "InitialisingScene";
+
 std::filesystem::path executable_path(const char* argv0) {
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path(argv0) : self;
 }
 
-int run_headless(const CommandLine& cl, const std::filesystem::path& assets) {
+int run_headless(const CommandLine& cl, const std::filesystem::path& assets, std::istream& script) {
     sp::headless::Options o;
     o.asset_root = assets;
     o.scene_dir = cl.scene_dir;
@@ -39,28 +45,23 @@ int run_headless(const CommandLine& cl, const std::filesystem::path& assets) {
     }
     game.set_echo(stdout);
     // Another start scene is reached as the game would reach it: through the start-up
-    // scene, so the catalogue and the shared sound player exist (fixture scene folders
-    // have no start-up scene and start directly).
-    const std::string boot = "InitialisingScene";
-    auto scenes = cl.scene_dir ? *cl.scene_dir : assets / "scenes";
-    bool through_boot = cl.scene != boot && std::filesystem::exists(scenes / (boot + ".json"));
-    if (game.start(through_boot ? boot : cl.scene)) return 1;  // the error event names what is wrong
-    if (through_boot) {
-        game.engine().load_scene(cl.scene);
-        game.run_frames(1);
-        if (game.engine().active_scene() != cl.scene) return 1;  // the warning names it
-    }
-    if (*cl.script == "-") return sp::headless::run_script(game, std::cin);
-    std::ifstream in(*cl.script);
-    if (!in) {
-        std::fprintf(stderr, "shapeplay: cannot read the script %s\n", cl.script->c_str());
-        return 2;
-    }
-    return sp::headless::run_script(game, in);
+    // scene, so the catalogue and the shared sound player exist.
+    if (game.start_through(kStartUpScene, cl.scene)) return 1;  // the error event names what is wrong
+    return sp::headless::run_script(game, script);
 }
-}  // namespace
 
-int main(int argc, char** argv) {
+// The script, opened before anything starts: a wrong path is reported at once. A
+// named pipe or a terminal is fine (a run driven by another program).
+std::optional<std::string> open_script(const std::string& path, std::ifstream& file) {
+    auto why = sp::file_problem(path);
+    if (why && *why != "is a named pipe, not a file" && *why != "is a device, not a file")
+        return "the script " + path + " " + *why;
+    file.open(path);
+    if (!file) return "cannot read the script " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
+int run(int argc, char** argv) {
     CommandLine cl;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (auto err = parse_command_line(args, cl)) {
@@ -78,11 +79,20 @@ int main(int argc, char** argv) {
     if (!cl.seed_given) cl.seed = cl.headless ? 1 : std::random_device{}();
     std::filesystem::path assets =
         sp::find_asset_root(executable_path(argv[0]), cl.assets, SHAPEPLAY_ASSETS_FROM_BINARY);
-    if (cl.headless) return run_headless(cl, assets);
+    if (cl.headless) {
+        std::ifstream file;
+        if (*cl.script != "-")
+            if (auto err = open_script(*cl.script, file)) {
+                std::fprintf(stderr, "shapeplay: %s\n", err->c_str());
+                return 2;
+            }
+        return run_headless(cl, assets, *cl.script == "-" ? static_cast<std::istream&>(std::cin) : file);
+    }
 
     sp::WindowOptions w;
     w.asset_root = assets;
     w.start_scene = cl.scene;
+    w.boot_scene = kStartUpScene;
     w.fullscreen = cl.fullscreen;
     w.mute = cl.mute;
     w.test_ads = cl.test_ads;
@@ -97,4 +107,19 @@ int main(int argc, char** argv) {
     w.min_aspect = 4.0f / 3.0f;
     w.max_aspect = 2.4f;
     return sp::run_window(w);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Out of memory while loading or playing: one message and a clean exit status,
+    // not an abort from an exception nobody catches.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("shapeplay: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "shapeplay: %s\n", e.what());
+    }
+    return 1;
 }

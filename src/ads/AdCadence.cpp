@@ -1,7 +1,8 @@
 #include "ads/AdCadence.h"
 
 #include "ads/AdsScript.h"
-#include "shell/Config.h"
+#include "common/Config.h"
+#include "common/Counting.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ void CountTowardsAdvert(DueAt due) {
         AdsScript::instance->DisplayIntersitial();
         Config::AdShowIndex = 0;
     } else {
-        Config::AdShowIndex += 1;
+        CountUp(Config::AdShowIndex);
     }
 }
 

@@ -3,11 +3,12 @@
 #include <cctype>
 
 #include "ads/AdCadence.h"
+#include "common/Counting.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/ui.h"
 #include "platform/tween/tween.h"
-#include "shell/PlayAudio.h"
 
 SP_REGISTER(LearnShapes_Controller)
 
@@ -100,7 +101,7 @@ void LearnShapes_Controller::PlaySpark() {
 
 void LearnShapes_Controller::ShapeObjectClicked(sp::ObjectRef Btn) {
     PlayAudio("hideSound", UiClips);
-    TargetIndex -= 1;
+    CountDown(TargetIndex);
     Temp.push_back(Btn);
     sp::tween::move_to(Btn, InitialTransform->position(), {.time = 0.5f});
     sp::tween::scale_to(Btn, kZero, {.time = 0.5f});
@@ -174,7 +175,7 @@ sp::Routine LearnShapes_Controller::Browse(int step, sp::Vec3 from) {
     ResetObjects();
 
     if (step > 0) {
-        Shapeindex += 1;
+        CountUp(Shapeindex);
         if (Shapeindex >= ShapeSprites.count()) Shapeindex = 0;
     } else {
         Shapeindex = Shapeindex <= 0 ? ShapeSprites.count() - 1 : Shapeindex - 1;

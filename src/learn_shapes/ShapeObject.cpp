@@ -1,10 +1,10 @@
 #include "learn_shapes/ShapeObject.h"
 
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/tween/tween.h"
-#include "shell/PlayAudio.h"
 
 SP_REGISTER(ShapeObject)
 

@@ -1,8 +1,8 @@
 #include "puzzles/BalloonFaster.h"
 
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/physics/rigidbody_2d.h"
-#include "shell/PlayAudio.h"
 
 SP_REGISTER(BalloonFaster)
 

@@ -1,13 +1,14 @@
 #include "puzzles/PartScript.h"
 
+#include "common/Config.h"
+#include "common/Counting.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/input/pointer.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/render/camera.h"
 #include "platform/render/particle_system.h"
 #include "platform/tween/tween.h"
-#include "shell/Config.h"
-#include "shell/PlayAudio.h"
 
 SP_REGISTER(PartScript)
 
@@ -106,7 +107,7 @@ void PartScript::ClappedPuzzle() {
     object().set_position(shadowObj->position());
     spriteRender->sorting_order = kSnappedSortingOrder;
     shadowObj->set_active(false);
-    Config::ObjectCount += 1;
+    CountUp(Config::ObjectCount);
     sp::debug_log(Config::ObjectCount);
 }
 

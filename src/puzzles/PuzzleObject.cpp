@@ -1,9 +1,9 @@
 #include "puzzles/PuzzleObject.h"
 
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/physics/box_collider_2d.h"
 #include "presentation/Animations.h"
-#include "shell/PlayAudio.h"
 
 SP_REGISTER(PuzzleObject)
 

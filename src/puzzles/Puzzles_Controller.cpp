@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "ads/AdsScript.h"
+#include "common/Config.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/physics/rigidbody_2d.h"
@@ -10,8 +12,6 @@
 #include "platform/render/sprite_renderer.h"
 #include "platform/render/ui.h"
 #include "platform/tween/tween.h"
-#include "shell/Config.h"
-#include "shell/PlayAudio.h"
 
 SP_REGISTER(Puzzles_Controller)
 

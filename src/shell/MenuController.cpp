@@ -1,9 +1,9 @@
 #include "shell/MenuController.h"
 
 #include "ads/AdCadence.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/services/url_opener.h"
-#include "shell/PlayAudio.h"
 #include "trivia/TrivaObject.h"
 
 SP_REGISTER(MenuController)

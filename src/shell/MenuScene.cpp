@@ -1,8 +1,9 @@
 #include "shell/MenuScene.h"
 
+#include "common/Counting.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/tween/tween.h"
-#include "shell/PlayAudio.h"
 
 SP_REGISTER(MenuScene)
 
@@ -32,7 +33,7 @@ sp::Routine MenuScene::EnableButtons() {
         if (trasIndex <= 3) PlayAudio("click", UiClips);
         sp::tween::scale_from(b, sp::Vec3{0, 0, 0}, {.time = 0.5f, .ease = sp::Ease::easeOutExpo});
         co_await sp::wait(0.2);
-        trasIndex += 1;
+        CountUp(trasIndex);
     }
 }
 

@@ -1,11 +1,11 @@
 #include "sort_it_out/Controller_SortItOut.h"
 
 #include "ads/AdCadence.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/tween/tween.h"
-#include "shell/PlayAudio.h"
 #include "sort_it_out/MatchObj.h"
 
 SP_REGISTER(Controller_SortItOut)

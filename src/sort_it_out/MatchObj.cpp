@@ -1,5 +1,7 @@
 #include "sort_it_out/MatchObj.h"
 
+#include "common/Counting.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/input/pointer.h"
 #include "platform/physics/box_collider_2d.h"
@@ -7,7 +9,6 @@
 #include "platform/render/camera.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/tween/tween.h"
-#include "shell/PlayAudio.h"
 #include "sort_it_out/Controller_SortItOut.h"
 #include "sort_it_out/MatchObjHandler.h"
 
@@ -136,7 +137,7 @@ sp::Routine MatchObj::CheckMatch() {
     placed = true;
     sp::tween::move_to(gameObject(), slots[0], {.time = 0.2f, .local = true});
     get_component<sp::SpriteRenderer>()->sorting_order = kPlacedOrder;
-    Controller_SortItOut::matchindex += 1;
+    CountUp(Controller_SortItOut::matchindex);
     if (Controller_SortItOut::matchindex == kLevelMatches) {
         co_await sp::wait(0.5);
         PlayAudio("level_complete", UiClips);

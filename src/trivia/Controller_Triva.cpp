@@ -3,11 +3,11 @@
 #include <cctype>
 
 #include "ads/AdsScript.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/tween/tween.h"
-#include "shell/PlayAudio.h"
 #include "trivia/TrivaObject.h"
 
 SP_REGISTER(Controller_Triva)

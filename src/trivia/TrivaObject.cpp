@@ -1,10 +1,11 @@
 #include "trivia/TrivaObject.h"
 
+#include "common/Counting.h"
+#include "common/PlayAudio.h"
 #include "platform/core/engine.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/tween/tween.h"
-#include "shell/PlayAudio.h"
 #include "trivia/Controller_Triva.h"
 
 SP_REGISTER(TrivaObject)
@@ -39,7 +40,7 @@ sp::Routine TrivaObject::ObJectAnim() {
         sp::tween::move_to(gameObject(), TrollyPos.at(TrivaIndex), {.time = 0.5f, .local = true});
         sp::tween::scale_to(gameObject(), {0.3f, 0.3f, 0.3f}, {.time = 0.5f});
         get_component<sp::SpriteRenderer>()->sorting_order = 1;
-        TrivaIndex += 1;
+        CountUp(TrivaIndex);
         if (TrivaIndex == 5) {
             PlayAudio("waves", UiClips);
             co_await sp::wait(0.6);

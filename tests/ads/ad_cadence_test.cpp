@@ -1,4 +1,6 @@
 // When adverts are asked for: the two counting rules on the one shared counter.
+#include <climits>
+
 #include "ads/AdCadence.h"
 #include "shell/MenuController.h"
 #include "shell/shell_fixture.h"
@@ -17,6 +19,8 @@ TEST_F(AdCadenceTest, EachRuleShowsAtItsCountsAndStartsAgain) {
         {MultipleOfThree, 9, true, 0},  {MultipleOfThree, 8, false, 9},
         {Even, 0, false, 1}, {Even, 1, false, 2}, {Even, 2, true, 0}, {Even, 3, false, 4},
         {Even, 4, true, 0},  {Even, 6, true, 0},
+        // Only a script's `set` gets here; a step past the top would be undefined.
+        {MultipleOfThree, INT_MAX, false, INT_MAX}, {Even, INT_MAX, false, INT_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rule == Even ? "even" : "multiple of three") + " at " + std::to_string(c.before));

@@ -1,69 +1,32 @@
 // A broken asset folder, through the real binary: a missing or damaged picture, sound
 // or manifest must give one clear message naming the file and exit status 1 — never a
-// crash, a hang or a sanitizer report. Each case runs on a copy of the built assets
-// (symbolic links, with the one fault put in).
+// crash, a hang or a sanitizer report. Each case runs on a copy of the built assets,
+// with the one fault put in.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <algorithm>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <sstream>
-#include <string>
-#include <vector>
+#include <memory>
 
 #include <nlohmann/json.hpp>
+
+#include "support/run_binary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;  // exit status, or 128 + signal
-    std::string output;  // stdout and stderr
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using testbin::Outcome;
+using testbin::quote;
+using testbin::slurp;
 
 class BrokenAssets : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/shapeplay-assets-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        work_ = tmpl;
-        assets_ = work_ / "assets";
-        // Links to every file the game reads; the fault replaces one of them.
-        const fs::path built = SHAPEPLAY_ASSET_DIR;
-        for (const char* part : {"scenes", "sprites", "prepared", "clips", "fonts"}) {
-            fs::create_directories(assets_ / part);
-            for (const auto& e : fs::recursive_directory_iterator(built / part)) {
-                fs::path to = assets_ / fs::relative(e.path(), built);
-                if (e.is_directory()) fs::create_directories(to);
-                else fs::create_symlink(e.path(), to);
-            }
-        }
-        fs::copy_file(built / "manifest.json", assets_ / "manifest.json");
+        copy_ = std::make_unique<testbin::AssetCopy>();
+        work_ = copy_->work();
+        assets_ = copy_->assets();
         manifest_ = nlohmann::json::parse(slurp(assets_ / "manifest.json"));
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(work_, ec);
-    }
+    void TearDown() override { copy_.reset(); }
 
     // The file of a sprite or clip, as the manifest names it.
     fs::path file_of(const char* kind, const std::string& id) {
@@ -80,10 +43,7 @@ protected:
         return out;
     }
     void remove(const fs::path& p) { fs::remove(p); }
-    void overwrite(const fs::path& p, const std::string& bytes) {
-        fs::remove(p);
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    void overwrite(const fs::path& p, const std::string& bytes) { copy_->overwrite(p, bytes); }
     // The first n bytes of the real file (a download cut short).
     void truncate(const fs::path& p, std::size_t n) {
         std::string bytes = slurp(p);
@@ -104,34 +64,21 @@ protected:
                    " --assets " + quote(assets_.string()));
     }
     Outcome run(const std::string& command, const fs::path& dir = "/") {
-        // From another folder, so that nothing is found by accident in the current one.
-        fs::path out = work_ / "output.txt";
-        std::string line = "cd " + quote(dir.string()) + " && env SDL_AUDIODRIVER=dummy timeout 120 env " + command + " >" + quote(out.string()) + " 2>&1";
-        int raw = std::system(line.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        r.output = slurp(out);
-        return r;
+        return testbin::run(command, work_ / "output.txt", dir);
     }
 
     // Exit status 1, one "shapeplay:" line naming the file, nothing from a sanitizer.
     void expect_clear_failure(const Outcome& r, const fs::path& file) {
         EXPECT_EQ(r.status, 1) << r.output;
-        std::istringstream lines(r.output);
-        std::string l;
-        int ours = 0;
         bool named = false;
-        while (std::getline(lines, l))
-            if (l.rfind("shapeplay:", 0) == 0 && l.rfind("shapeplay: warning:", 0) != 0) {
-                ++ours;
-                named = named || l.find(file.string()) != std::string::npos;
-            }
-        EXPECT_EQ(ours, 1) << "one error from the game (warnings aside):\n" << r.output;
+        EXPECT_EQ(testbin::error_lines(r.output, file.string(), &named), 1)
+            << "one error from the game (warnings aside):\n" << r.output;
         EXPECT_TRUE(named) << "the message names " << file << ":\n" << r.output;
         EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
     }
 
+    std::unique_ptr<testbin::AssetCopy> copy_;
     fs::path work_, assets_;
     nlohmann::json manifest_;
 };
@@ -229,6 +176,29 @@ TEST_F(BrokenAssets, RelativeAssetFolderNamesTheFileItLookedFor) {
                     work_);
     expect_clear_failure(r, "assets/sprites/bg/menu.png");
     EXPECT_EQ(r.output.find("assets/assets/"), std::string::npos) << r.output;
+}
+
+// The window reaches a scene named with --scene the way the game does, through the
+// start-up scene: without it, sort it out and trivia came up empty (no catalogue, no
+// shared sound player), each use of the missing pieces a warning.
+TEST_F(BrokenAssets, EveryActivityNamedOnTheCommandLineComesUpWhole) {
+    for (const char* scene : {"LearnShapes", "SortItOut", "Triva", "Puzzle_Heart"}) {
+        SCOPED_TRACE(scene);
+        Outcome r = window(std::string("--scene ") + scene);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("warning: operation on"), std::string::npos) << r.output;
+    }
+}
+
+// In a real window SDL reaches libdbus, whose allocations live as long as the process:
+// the test runs suppress that report (tests/lsan.supp) and nothing else.
+TEST_F(BrokenAssets, AWindowUnderAnXServerEndsCleanly) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    Outcome r = run("xvfb-run -a -s '-screen 0 1280x800x24' " + quote(SHAPEPLAY_BINARY) + " --assets " +
+                    quote(assets_.string()) + " --screenshot " + quote((work_ / "shot.png").string()) + " --at 0.5");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+    EXPECT_GT(fs::file_size(work_ / "shot.png"), 1000u);
 }
 
 TEST_F(BrokenAssets, IntactCopyStartsAndDrawsTheMenu) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/core/assets.h"
+#include "support/png_bytes.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ protected:
         root = fs::temp_directory_path() / ("shapeplay-levels-" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "sprites");
-        std::ofstream(root / "sprites" / "b.png") << "png";
+        std::ofstream(root / "sprites" / "b.png", std::ios::binary) << pngbytes::picture(64, 32);
     }
     void TearDown() override { fs::remove_all(root); }
     std::optional<std::string> load(const std::string& levels) {
@@ -44,7 +45,8 @@ TEST_F(ManifestLevels, CopiesAreReadLargestFirstAndFoundByTheirSize) {
     EXPECT_NE(missing->find("prepared/ui/b/64x32.png"), std::string::npos) << *missing;
     EXPECT_NE(missing->find("'ui/b'"), std::string::npos) << *missing;
     fs::create_directories(root / "prepared" / "ui" / "b");
-    for (const char* f : {"64x32.png", "32x16.png"}) std::ofstream(root / "prepared" / "ui" / "b" / f) << "png";
+    std::ofstream(root / "prepared" / "ui" / "b" / "64x32.png", std::ios::binary) << pngbytes::picture(64, 32);
+    std::ofstream(root / "prepared" / "ui" / "b" / "32x16.png", std::ios::binary) << pngbytes::picture(32, 16);
     EXPECT_FALSE(db.check_files());
 }
 
@@ -69,6 +71,12 @@ TEST_F(ManifestLevels, MalformedCopiesAreRefusedNamingTheSprite) {
         EXPECT_NE(err->find("sprite 'ui/b'"), std::string::npos) << c.what << ": " << *err;
         EXPECT_NE(err->find(c.says), std::string::npos) << c.what << ": " << *err;
     }
+    // The copies' folder is named by the sprite's id: an id that climbs out is refused.
+    std::ofstream(root / "manifest.json", std::ios::trunc)
+        << R"({"sprites": {"../../b": {"file": "sprites/b.png", "pixels": [64, 32], "levels": [[64, 32]]}}})";
+    auto err = db.load(root);
+    ASSERT_TRUE(err) << "an id that leads the copies out of the folder";
+    EXPECT_NE(err->find("climbs out"), std::string::npos) << *err;
 }
 
 }  // namespace

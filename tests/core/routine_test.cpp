@@ -1,5 +1,8 @@
 // Timed routines: first step inside the starting call; waits resume at the first frame
 // at which their time has passed; routines end with their object.
+#include <new>
+#include <stdexcept>
+
 #include "core/engine_fixture.h"
 
 namespace {
@@ -29,6 +32,12 @@ public:
         mark("never");
     }
     void Later() { mark("later"); }
+    // Throws `what` ("memory" or anything else) after waiting `seconds` (0: at once).
+    sp::Routine Throws(std::string what, double seconds) {
+        if (seconds > 0) co_await sp::wait(seconds);
+        if (what == "memory") throw std::bad_alloc();
+        throw std::runtime_error(what);
+    }
 };
 SP_REGISTER(Timeline)
 void Timeline::reflect(sp::TypeBuilder<Timeline>& t) { t.op("Later", &Timeline::Later); }
@@ -104,4 +113,24 @@ TEST_F(EngineTest, RandomRangeExcludesTheUpperBound) {
     }
     for (int n : seen) EXPECT_GT(n, 800);
     EXPECT_EQ(engine.random_range(5, 5), 5) << "an empty range gives its lower bound";
+}
+
+// A routine that throws ends and the game goes on with one warning; one that ran out of
+// memory ends the run: the engine throws it on to whoever drives the frames.
+TEST_F(EngineTest, AThrowingRoutineEndsWithAWarningButRunningOutOfMemoryEndsTheRun) {
+    for (double seconds : {0.0, 0.1}) {
+        SCOPED_TRACE(seconds);
+        Timeline& t = engine.create_object("t")->add_component<Timeline>();
+        trace.events.clear();
+        t.start_routine(t.Throws("odd", seconds));
+        frames(10);
+        EXPECT_EQ(trace.count("warning"), 1);
+        EXPECT_THROW(
+            {
+                t.start_routine(t.Throws("memory", seconds));
+                frames(10);
+            },
+            std::bad_alloc);
+        EXPECT_EQ(trace.count("warning"), 1) << "no warning to build when memory is gone";
+    }
 }

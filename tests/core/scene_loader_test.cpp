@@ -79,8 +79,23 @@ TEST_F(EngineTest, AMissingSceneIsOneWarningAndChangesNothing) {
     EXPECT_EQ(trace.count("warning"), 2) << "scene names cannot walk out of the scene folder";
 }
 
+namespace {
+std::string nested_objects(int levels) {
+    std::string s = R"({"objects": [)";
+    for (int i = 0; i < levels; ++i) s += R"({"name": "a", "children": [)";
+    s += R"({"name": "leaf"})";
+    for (int i = 0; i < levels; ++i) s += "]}";
+    return s + "]}";
+}
+std::string objects(int n) {
+    std::string s = R"({"objects": [)";
+    for (int i = 0; i < n; ++i) s += std::string(i ? "," : "") + R"({"name": "a"})";
+    return s + "]}";
+}
+}  // namespace
+
 TEST_F(EngineTest, MalformedScenesFailWithOneErrorNamingWhereAndLeaveNothingBehind) {
-    struct Case { const char* what; const char* text; std::vector<std::string> mentions; };
+    struct Case { const char* what; std::string text; std::vector<std::string> mentions; };
     const Case cases[] = {
         {"bad JSON", R"({"objects": [ {"name": "a",, } ]})", {"bad.json", "not valid JSON"}},
         {"not an object list", R"({"objects": 3})", {"bad.json", "objects"}},
@@ -109,6 +124,21 @@ TEST_F(EngineTest, MalformedScenesFailWithOneErrorNamingWhereAndLeaveNothingBehi
          {"field 'Counter'", "class-wide"}},
         {"bad position", R"({"objects": [{"name": "a", "children": [{"name": "b", "position": [1]}]}]})",
          {"object 'a/b'", "position"}},
+        // Numbers whose conversion to the field's type would be undefined.
+        {"a position beyond the float range", R"({"objects": [{"name": "a", "position": [1e300, 0, 0]}]})",
+         {"object 'a'", "\"position\"", "float range"}},
+        {"a float field beyond its range", R"({"objects": [{"name": "a", "components": [{"type": "Probe", "Speed": -1e40}]}]})",
+         {"field 'Speed'", "out of range"}},
+        {"an int field beyond its range",
+         R"({"objects": [{"name": "a", "components": [{"type": "Probe", "Number": 4294967296}]}]})",
+         {"field 'Number'", "out of range"}},
+        // Depth and size that would exhaust the stack or memory.
+        {"objects nested 40 deep", nested_objects(40), {"object #0 under 'a/a", "nested deeper than 32 levels"}},
+        {"a value nested 5,000 deep",
+         R"({"objects": [{"name": "a", "components": [{"type": "Probe", "Numbers": )" + std::string(5000, '[') +
+             std::string(5000, ']') + "}]}]}",
+         {"bad.json", "nested deeper than 100 levels"}},
+        {"2,001 objects", objects(2001), {"object #2000", "more than 2000 objects"}},
     };
     for (const Case& c : cases) {
         std::size_t before = engine.object_count();

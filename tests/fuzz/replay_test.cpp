@@ -14,6 +14,8 @@
 
 int fuzz_scene_loader(const std::uint8_t* data, std::size_t size);
 int fuzz_script_runner(const std::uint8_t* data, std::size_t size);
+int fuzz_manifest(const std::uint8_t* data, std::size_t size);
+int fuzz_media(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -46,6 +48,8 @@ void replay(const std::string& target, int (*fn)(const std::uint8_t*, std::size_
 
 TEST(FuzzReplay, SceneLoaderInputs) { replay("scene_loader", fuzz_scene_loader); }
 TEST(FuzzReplay, ScriptRunnerInputs) { replay("script_runner", fuzz_script_runner); }
+TEST(FuzzReplay, ManifestInputs) { replay("manifest", fuzz_manifest); }
+TEST(FuzzReplay, PictureAndSoundInputs) { replay("media", fuzz_media); }
 
 
 }  // namespace

@@ -22,6 +22,7 @@ public:
         std::string kind;
         std::uint64_t frame;
         Vec2 pointer;
+        bool after_start;  // the probe's start step had run
     };
     void on_touch_down() override { record("down"); }
     void on_drag() override { record("drag"); }
@@ -50,7 +51,7 @@ public:
 
 private:
     void record(const char* kind) {
-        notices.push_back({kind, Engine::get().frame(), pointer_position()});
+        notices.push_back({kind, Engine::get().frame(), pointer_position(), started()});
         journal.push_back(object().name() + ":" + kind);
         if (std::string(kind) == "down" && on_down_action == "destroy") Engine::get().destroy(gameObject());
     }

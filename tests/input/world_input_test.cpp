@@ -39,6 +39,24 @@ TEST(ColliderHit, UsesTheMainCamera) {
     EXPECT_TRUE(rig.input.collider_at({960, 540}).is_null());
 }
 
+// A picture shown in one frame and touched in the next hears of the touch before the
+// frame's start steps would run: its start (which records its home and collider) must
+// come first.
+TEST(PointerNotices, AComponentStartsBeforeItsFirstNotice) {
+    InputRig rig;
+    ObjectRef a = rig.engine.create_object("A");
+    a->set_active(false);
+    a->add_component<BoxCollider2D>().set_size({1, 1});
+    a->add_component<InputProbe>();
+    rig.frame();
+    a->set_active(true);  // created now; its start is due in the next frame
+    InputProbe& p = rig.probe(a);
+    ASSERT_FALSE(p.started());
+    rig.tap(rig.screen_of_world({0, 0, 0}));
+    ASSERT_EQ(p.count("down"), 1);
+    EXPECT_TRUE(p.notices.front().after_start) << "touch down before the start step";
+}
+
 TEST(PointerNotices, DragEveryFrameWhileHeldEvenOffTheObject) {
     InputRig rig;
     ObjectRef a = rig.collider("A", {0, 0, 0}, {1, 1});
@@ -174,7 +192,9 @@ TEST(PointerNotices, PositionIsTheLatestPointerPoint) {
     EXPECT_FALSE(rig.input.held());
 }
 
-TEST(PointerNotices, TouchesGoNowhereWhileTheScreenFades) {
+// A tap on "back" while the screen goes dark must not start a second load; once the
+// new scene is coming in, it takes touches again.
+TEST(PointerNotices, TouchesGoNowhereWhileTheScreenFadesOutAndReachTheSceneFadingIn) {
     InputRig rig;
     SceneFade fade(rig.engine);
     rig.engine.add_system(&fade);
@@ -185,15 +205,23 @@ TEST(PointerNotices, TouchesGoNowhereWhileTheScreenFades) {
     Button& b = rig.button("Back", {700, 0, 0}, {100, 100});
     InputRig::bind(b, ctl, "Hit");
 
-    fade.start("input_no_such_scene", {0, 0, 0, 1}, 3);
+    fade.start("input_no_such_scene", {0, 0, 0, 1}, 3);  // a third of a second each way
     rig.tap(rig.screen_of_canvas({700, 0, 0}));
     rig.tap(rig.screen_of_world({0, 0, 0}));
+    rig.frames(15);  // 19 frames: still fading out
+    rig.input.pointer_down(rig.screen_of_world({0, 0, 0}));
+    rig.frame();  // the 20th: dark, the load (which fails here), and the fade-in begins
+    rig.input.pointer_up();
+    rig.frame();
     EXPECT_TRUE(p.calls.empty());
     EXPECT_TRUE(rig.probe(a).notices.empty());
-    rig.frames(40);  // out, the (failed) load, back in
-    EXPECT_FALSE(fade.active());
+
+    ASSERT_TRUE(fade.active());
     rig.tap(rig.screen_of_world({0, 0, 0}));
+    rig.tap(rig.screen_of_canvas({700, 0, 0}));
+    EXPECT_TRUE(fade.active()) << "the taps came while fading in";
     EXPECT_EQ(rig.probe(a).count("down"), 1);
+    EXPECT_EQ(p.calls, std::vector<std::string>{"Hit"});
     rig.engine.remove_system(&fade);
 }
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <set>
 
+#include "common/Config.h"
 #include "learn_shapes_game.h"
-#include "shell/Config.h"
 
 namespace {
 

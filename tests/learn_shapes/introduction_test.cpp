@@ -47,6 +47,18 @@ TEST_F(LearnShapesTest, StartUpSpeaksAtOnceThenLabelThenPicturesThenButtons) {
     EXPECT_EQ(field_int("TargetIndex"), 2);
 }
 
+// The buttons appear in a call by name, after the frame's tweens: the frame that shows
+// them must draw them at no size, growing from there, never at full size first.
+TEST_F(LearnShapesTest, TheButtonsGrowInFromNothingWithNoFullSizeFrameFirst) {
+    auto button = [&](int i) { return obj("LearnShapes_Controller.Allbtns[" + std::to_string(i) + "]"); };
+    run_until(2.45);
+    for (int f = 0; f < 30 && !button(0)->active_self(); ++f) game().run_frames(1);
+    ASSERT_TRUE(button(0)->active_self());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(button(i)->local_scale().x, 0) << "button " << i << " as first drawn";
+    game().run_frames(1);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(button(i)->local_scale().x, 1.0f / 12, 1e-3) << "button " << i;
+}
+
 TEST_F(LearnShapesTest, OneHiddenPictureComesBackToItsOwnMarkerWithASparkle) {
     run_until(2.8);
     tap(picture(0));

@@ -24,6 +24,7 @@ class ContactProbe : public sp::Component {
 public:
     void on_contact(sp::ObjectRef other) override {
         seen.push_back(other);
+        started_at_every_contact = started_at_every_contact && started();
         if (action) action(other);
     }
     int count_with(sp::ObjectRef other) const {
@@ -32,6 +33,7 @@ public:
         return n;
     }
     std::vector<sp::ObjectRef> seen;
+    bool started_at_every_contact = true;
     std::function<void(sp::ObjectRef)> action;
 };
 

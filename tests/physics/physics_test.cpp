@@ -125,6 +125,19 @@ TEST_F(PhysicsTest, ADisabledColliderMakesNoContactAndFiresAgainWhenEnabled) {
     EXPECT_EQ(picture.probe->count_with(shape.obj), 2);
 }
 
+TEST_F(PhysicsTest, AnObjectShownThisFrameStartsBeforeItsFirstContact) {
+    Box shape = make_box("shape", {0, 0, 0});
+    ObjectRef tray = engine.create_object("tray");
+    tray->set_active(false);
+    Box picture = make_box("picture", {0.5f, 0, 0}, {1, 1}, 0.0f, tray);
+    frames(1);
+    tray->set_active(true);  // the picture is created now; its start is due next frame
+    ASSERT_FALSE(picture.probe->started());
+    frames(1);
+    ASSERT_EQ(picture.probe->count_with(shape.obj), 1);
+    EXPECT_TRUE(picture.probe->started_at_every_contact);
+}
+
 TEST_F(PhysicsTest, AHiddenObjectMakesNoContactAndFiresAgainWhenShown) {
     ObjectRef group = engine.create_object("group");
     Box shape = make_box("shape", {0, 0, 0}, {1, 1}, {}, group);

@@ -4,12 +4,12 @@
 #include <functional>
 #include <string>
 
+#include "common/Config.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/physics/rigidbody_2d.h"
 #include "platform/render/sprite_renderer.h"
 #include "puzzles/PartScript.h"
 #include "puzzles/Puzzles_Controller.h"
-#include "shell/Config.h"
 #include "support/game_fixture.h"
 
 class PuzzleFixture : public GameFixture {

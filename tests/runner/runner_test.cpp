@@ -140,6 +140,53 @@ TEST_F(RunnerTest, CommandsAreCheckedBeforeTheyRun) {
     }
 }
 
+TEST_F(RunnerTest, ASceneThatCannotLoadFailsTheRunNamingTheLine) {
+    struct Case {
+        const char* script;
+        int line;
+        const char* says;
+    } cases[] = {
+        {"frames 1\nload NoSuchScene\nframes 1\n", 2, "scene 'NoSuchScene' cannot load: "},
+        {"frames 1\nload render_bad_binding\nframes 1\n", 3, "scene 'render_bad_binding' not loaded: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        game->clear_events();
+        run(c.script);
+        EXPECT_EQ(status, 2);
+        auto errors = game->events_of("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0]["line"], c.line);
+        EXPECT_NE(errors[0]["text"].get<std::string>().find(c.says), std::string::npos) << errors[0];
+        EXPECT_TRUE(game->events_of("warning").empty()) << "one message: the error";
+        EXPECT_EQ(game->engine().active_scene(), "runner_refs");
+    }
+}
+
+TEST_F(RunnerTest, ALineWithoutAnEndIsRefusedUnread) {
+    run("frames 1\n" + std::string(1 << 20, 'x'));
+    EXPECT_EQ(status, 2);
+    auto errors = game->events_of("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["line"], 2);
+    EXPECT_EQ(errors[0]["text"], "line longer than 4096 characters");
+}
+
+TEST_F(RunnerTest, AnEchoedTraceIsPrintedAndNotKept) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    game->clear_events();
+    game->set_echo(out);
+    run("get Holder.Level\nframes 10\nget Holder.Level\nget Holder.Many\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(game->events().empty()) << "a long piped run would hold every event";
+    std::rewind(out);
+    int gets = 0;
+    for (char buf[8192]; std::fgets(buf, sizeof buf, out);) gets += std::string(buf).find("\"event\":\"get\"") != std::string::npos;
+    std::fclose(out);
+    EXPECT_EQ(gets, 3);
+}
+
 #ifdef SHAPEPLAY_BINARY
 #include <cstdio>
 #include <sys/wait.h>

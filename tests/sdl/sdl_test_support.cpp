@@ -54,7 +54,7 @@ std::filesystem::path intact_fixtures() {
     for (const char* kind : {"sprites", "clips"}) {
         if (!m.contains(kind)) continue;
         for (auto it = m[kind].begin(); it != m[kind].end();) {
-            if (fs::is_regular_file(dir / it.value()["file"].get<std::string>())) ++it;
+            if (fs::is_regular_file(dir / it.value()["file"].get<std::string>()) && it.key() != "test/corrupt") ++it;
             else it = m[kind].erase(it);
         }
     }

@@ -12,8 +12,8 @@
 namespace sdltest {
 
 std::filesystem::path fixtures();  // tests/fixtures/sdl
-// A copy of the fixtures whose manifest names only files that are there (a window run
-// refuses to start when a named file is missing).
+// A copy of the fixtures whose manifest names only files that are there and sound (a
+// window run refuses to start with a named file missing or damaged).
 std::filesystem::path intact_fixtures();
 std::filesystem::path temp_file(const std::string& name);
 

@@ -1,7 +1,7 @@
 // PlayAudio: the clip lookup by name that every sounding component uses.
+#include "common/PlayAudio.h"
 #include "platform/audio/audio_source.h"
 #include "shell/MenuController.h"
-#include "shell/PlayAudio.h"
 #include "shell/shell_fixture.h"
 
 class PlayAudioTest : public ShellFixture {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ads/AdsScript.h"
+#include "common/Config.h"
 #include "platform/core/engine.h"
-#include "shell/Config.h"
 #include "support/game_fixture.h"
 #include "trivia/TrivaObject.h"
 

@@ -223,6 +223,23 @@ TEST_F(SortItOutMatching, AReturningPictureCannotBePickedUpFor0_6Seconds) {
     EXPECT_EQ(game().clips(), std::vector<std::string>{sprite_of(p)});
 }
 
+// The touch reaches the picture in the frame after the pop-in shows it, before that
+// frame's start steps: its start must run first, or the home and collider size it
+// records are the drag's.
+TEST_F(SortItOutMatching, APictureTouchedAsItPopsInKeepsItsHomeAndFullCollider) {
+    game().run_seconds(kFlyInEnd - 0.1);
+    sp::ObjectRef p = obj("Controller_SortItOut.MatchObjects[0]");
+    for (int i = 0; i < 60 && !p->active_self(); ++i) game().run_frames(1);
+    ASSERT_TRUE(p->active_self()) << "the pop-in never showed the first picture";
+    const sp::Vec3 home = p->local_position();
+    drag_to(p, empty_ground());
+    EXPECT_EQ(game().clips().back(), sprite_of(p)) << "the touch reached it";
+    game().run_seconds(0.7);
+    EXPECT_EQ(match(p).InitialColliderSize, (sp::Vec2{1.9f, 1.9f}));
+    EXPECT_EQ(collider(p).size(), (sp::Vec2{1.9f, 1.9f}));
+    EXPECT_NEAR(distance(p->local_position(), home), 0, 1e-3);
+}
+
 TEST_F(SortItOutMatching, AMatchBeforeThePopInEndsLeavesThePreviousLevelsPicturesAlone) {
     run_to_play();
     std::vector<sp::ObjectRef> old_waiting(MatchObj::RemainObjects.begin(), MatchObj::RemainObjects.end());

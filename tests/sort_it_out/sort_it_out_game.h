@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "common/Config.h"
 #include "learn_shapes/ShapeObject.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/physics/rigidbody_2d.h"
 #include "platform/render/camera.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/tween/tween.h"
-#include "shell/Config.h"
 #include "sort_it_out/Controller_SortItOut.h"
 #include "sort_it_out/MatchObj.h"
 #include "support/game_fixture.h"

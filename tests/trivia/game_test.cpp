@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "shell/Config.h"
+#include "common/Config.h"
 #include "trivia_game.h"
 
 namespace {

@@ -162,6 +162,57 @@ TEST_F(TweenTest, MoveFromJumpsAtItsStartAndReturnsToThePositionAtTheRequest) {
     EXPECT_EQ(obj->position(), Vec3(3, 4, 0));
 }
 
+// Asks for from-tweens in a call by name, which runs after the frame's tweens and
+// before its drawing.
+class LateFrom : public sp::Component {
+    SP_COMPONENT(LateFrom)
+public:
+    void Pop() {
+        tw::scale_from(gameObject(), {0, 0, 0}, {.time = 0.2f, .delay = delay, .ease = Ease::linear});
+        tw::move_from(gameObject(), {5, 0, 0}, {.time = 0.2f, .delay = delay, .ease = Ease::linear, .local = true});
+    }
+    float delay = 0;
+};
+SP_REGISTER(LateFrom)
+void LateFrom::reflect(sp::TypeBuilder<LateFrom>& t) { t.op("Pop", &LateFrom::Pop); }
+
+TEST_F(TweenTest, AFromTweenAskedForAfterTheTweenPhaseJumpsBeforeTheFrameIsDrawn) {
+    struct Case {
+        const char* what;
+        float delay;
+        Vec3 drawn_scale, drawn_position;
+    } cases[] = {
+        {"no delay: at its start value in the frame of the request", 0, {0, 0, 0}, {5, 0, 0}},
+        {"a delay: it jumps when it starts", 0.25f, {2, 2, 2}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectRef obj = make(c.what, {1, 0, 0});
+        obj->set_local_scale({2, 2, 2});
+        LateFrom& late = obj->add_component<LateFrom>();
+        late.delay = c.delay;
+        late.invoke("Pop", 0);
+        frames(1);  // the call runs after the tweens: what this frame drew is what we see
+        EXPECT_EQ(obj->local_scale(), c.drawn_scale);
+        EXPECT_EQ(obj->local_position(), c.drawn_position);
+        frames(30);
+        EXPECT_EQ(obj->local_scale(), Vec3(2, 2, 2)) << "back to the scale at the request";
+        EXPECT_EQ(obj->local_position(), Vec3(1, 0, 0));
+    }
+}
+
+TEST_F(TweenTest, ALateRequestIdenticalToARunningFromTweenLeavesItAlone) {
+    ObjectRef obj = make("obj", {1, 0, 0});
+    obj->set_local_scale({2, 2, 2});
+    LateFrom& late = obj->add_component<LateFrom>();
+    late.invoke("Pop", 0);
+    frames(7);  // running, about half grown
+    const Vec3 mid = obj->local_scale();
+    late.invoke("Pop", 0);  // same arguments: dropped when it would start
+    frames(1);
+    EXPECT_GT(obj->local_scale().x, mid.x) << "no jump back to zero";
+}
+
 TEST_F(TweenTest, ScaleFromGrowsBackToTheScaleAtTheRequest) {
     ObjectRef obj = make("obj");
     obj->set_local_scale({2, 3, 1});

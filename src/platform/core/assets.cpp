@@ -1,13 +1,27 @@
 #include "platform/core/assets.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <set>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/file_read.h"
+#include "platform/core/json_text.h"
+#include "platform/core/picture_header.h"
+#include "platform/core/sound_header.h"
 
 namespace sp {
 
 namespace {
+constexpr std::size_t kMaxManifestBytes = 4u << 20;
+constexpr double kMaxWorldSize = 10000;
+
 const std::string& empty_text() {
     static const std::string e;
     return e;
@@ -42,51 +56,124 @@ const std::string& AudioClip::name() const { return a_ ? a_->name : empty_text()
 const std::string& AudioClip::id() const { return a_ ? a_->id : empty_text(); }
 
 std::optional<std::string> AssetDB::load(const std::filesystem::path& root) {
-    try {
-        return load_checked(root);
-    } catch (const nlohmann::json::exception& e) {
-        return (root / "manifest.json").string() + ": " + e.what();
-    }
-}
-
-std::optional<std::string> AssetDB::load_checked(const std::filesystem::path& root) {
-    using nlohmann::json;
     root_ = root;
     const auto file = root / "manifest.json";
-    std::ifstream in(file);
-    if (!in) return "cannot read the asset manifest " + file.string();
-    json j = json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return file.string() + ": not valid JSON";
+    std::string text;
+    if (auto err = read_file(file, kMaxManifestBytes, text)) return "cannot read the asset manifest: " + *err;
+    return load_text(text, root, file.string());
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A manifest path names a file inside the asset folder: relative, never climbing out
+// with "..", and, once the file is there, not leading out through a symbolic link. Each
+// part below the root is looked at once (folders shared by many files are remembered);
+// only a path through a link is resolved in full.
+std::optional<std::string> outside_the_folder(const std::string& name, const fs::path& root, const fs::path& real_root,
+                                              std::set<std::string>& plain_folders) {
+    const fs::path p(name);
+    if (name.empty()) return std::string("is empty");
+    if (p.has_root_path()) return "\"" + name + "\" is an absolute path; files are named inside the asset folder";
+    for (const fs::path& part : p)
+        if (part == "..") return "\"" + name + "\" climbs out of the asset folder";
+    if (real_root.empty()) return std::nullopt;
+    fs::path at = root;
+    std::string below;
+    for (auto it = p.begin(); it != p.end(); ++it) {
+        at /= *it;
+        below += (below.empty() ? "" : "/") + it->string();
+        const bool last = std::next(it) == p.end();
+        if (!last && plain_folders.count(below)) continue;
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0) return std::nullopt;  // missing: check_files says so
+        if (S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const fs::path real = fs::canonical(root / p, ec);
+            if (ec) return std::nullopt;  // a loop or a link to nothing: check_files says so
+            auto [r, f] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
+            if (r != real_root.end()) return "\"" + name + "\" leads out of the asset folder (to " + real.string() + ")";
+            return std::nullopt;
+        }
+        if (!last) plain_folders.insert(below);
+    }
+    return std::nullopt;
+}
+
+bool whole_number_in(const nlohmann::json& j, long long lo, long long hi) {
+    if (!j.is_number_integer()) return false;
+    if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)) return false;
+    const long long v = j.get<std::int64_t>();
+    return v >= lo && v <= hi;
+}
+
+bool number_in(const nlohmann::json& j, double lo, double hi) {
+    if (!j.is_number()) return false;
+    const double v = j.get<double>();
+    return std::isfinite(v) && v >= lo && v <= hi;
+}
+
+}  // namespace
+
+std::optional<std::string> AssetDB::load_text(const std::string& text, const std::filesystem::path& root,
+                                              const std::string& file) {
+    using nlohmann::json;
+    root_ = root;
+    json j;
+    try {
+        j = parse_json_text(text);
+    } catch (const json::exception&) {
+        return file + ": not valid JSON";
+    } catch (const std::runtime_error& e) {
+        return file + ": " + e.what();
+    }
+    if (!j.is_object()) return file + ": not valid JSON";
     auto bad = [&](const std::string& where, const std::string& what) {
-        return std::optional<std::string>(file.string() + ": " + where + ": " + what);
+        return std::optional<std::string>(file + ": " + where + ": " + what);
+    };
+    std::error_code ec;
+    const fs::path real_root = fs::exists(root, ec) ? fs::canonical(root, ec) : fs::path();
+    std::set<std::string> plain_folders;
+    auto file_of = [&](const std::string& where, const json& e, fs::path& out) -> std::optional<std::string> {
+        if (!e.is_object() || !e.contains("file") || !e["file"].is_string()) return bad(where, "needs a \"file\" text");
+        const std::string name = e["file"].get<std::string>();
+        if (auto err = outside_the_folder(name, root, real_root, plain_folders)) return bad(where, "\"file\": " + *err);
+        out = root / name;
+        return std::nullopt;
     };
     if (j.contains("sprites")) {
         if (!j["sprites"].is_object()) return bad("sprites", "expected an object");
         for (auto& [id, e] : j["sprites"].items()) {
-            if (!e.is_object() || !e.contains("file") || !e["file"].is_string())
-                return bad("sprite '" + id + "'", "needs a \"file\" text");
+            const std::string where = "sprite '" + id + "'";
             SpriteAsset a;
             a.id = id;
-            if (e.contains("name") && !e["name"].is_string()) return bad("sprite '" + id + "'", "\"name\" must be a text");
-            a.name = e.value("name", std::filesystem::path(id).filename().string());
-            a.file = root / e["file"].get<std::string>();
+            if (auto err = file_of(where, e, a.file)) return err;
+            if (e.contains("name") && !e["name"].is_string()) return bad(where, "\"name\" must be a text");
+            a.name = e.value("name", fs::path(id).filename().string());
             if (e.contains("pixels")) {
                 const auto& p = e["pixels"];
-                if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
-                    return bad("sprite '" + id + "'", "\"pixels\" must be [width, height]");
-                a.pixel_width = p[0].get<int>();
-                a.pixel_height = p[1].get<int>();
+                if (!p.is_array() || p.size() != 2 || !whole_number_in(p[0], 1, kMaxPictureSide) ||
+                    !whole_number_in(p[1], 1, kMaxPictureSide))
+                    return bad(where, "\"pixels\" must be [width, height], whole numbers from 1 to " +
+                                          std::to_string(kMaxPictureSide));
+                a.pixel_width = static_cast<int>(p[0].get<std::int64_t>());
+                a.pixel_height = static_cast<int>(p[1].get<std::int64_t>());
             }
             if (e.contains("size")) {
-                const auto& s = e["size"];
-                if (!s.is_array() || s.size() != 2 || !s[0].is_number() || !s[1].is_number())
-                    return bad("sprite '" + id + "'", "\"size\" must be [width, height]");
-                a.size = {s[0].get<float>(), s[1].get<float>()};
+                const auto& sz = e["size"];
+                if (!sz.is_array() || sz.size() != 2 || !number_in(sz[0], 0, kMaxWorldSize) || !number_in(sz[1], 0, kMaxWorldSize))
+                    return bad(where, "\"size\" must be [width, height] in world units, from 0 to " +
+                                          std::to_string(static_cast<int>(kMaxWorldSize)));
+                a.size = {static_cast<float>(sz[0].get<double>()), static_cast<float>(sz[1].get<double>())};
             } else {
                 a.size = {a.pixel_width / 256.0f, a.pixel_height / 256.0f};
             }
             if (e.contains("levels")) {
                 if (auto err = read_levels(e["levels"], a.levels)) return bad("sprite '" + id + "'", *err);
+                // The copies lie in a folder named by the sprite's id, which stays inside too.
+                if (auto err = outside_the_folder("prepared/" + id, root, real_root, plain_folders))
+                    return bad(where, "its prepared copies: " + *err);
                 a.levels_dir = root / "prepared" / id;
             }
             add_sprite(std::move(a));
@@ -95,34 +182,59 @@ std::optional<std::string> AssetDB::load_checked(const std::filesystem::path& ro
     if (j.contains("clips")) {
         if (!j["clips"].is_object()) return bad("clips", "expected an object");
         for (auto& [id, e] : j["clips"].items()) {
-            if (!e.is_object() || !e.contains("file") || !e["file"].is_string())
-                return bad("clip '" + id + "'", "needs a \"file\" text");
-            if (!e.contains("length") || !e["length"].is_number())
-                return bad("clip '" + id + "'", "needs a \"length\" in seconds");
+            const std::string where = "clip '" + id + "'";
             ClipAsset a;
             a.id = id;
-            if (e.contains("name") && !e["name"].is_string()) return bad("clip '" + id + "'", "\"name\" must be a text");
-            a.name = e.value("name", std::filesystem::path(id).filename().string());
-            a.file = root / e["file"].get<std::string>();
-            a.length = e["length"].get<float>();
+            if (auto err = file_of(where, e, a.file)) return err;
+            if (!e.contains("length") || !number_in(e["length"], 0, kMaxSoundSeconds))
+                return bad(where, "needs a \"length\" in seconds, from 0 to " +
+                                      std::to_string(static_cast<int>(kMaxSoundSeconds)));
+            if (e.contains("name") && !e["name"].is_string()) return bad(where, "\"name\" must be a text");
+            a.name = e.value("name", fs::path(id).filename().string());
+            a.length = static_cast<float>(e["length"].get<double>());
             add_clip(std::move(a));
         }
     }
     return std::nullopt;
 }
 
+namespace {
+std::optional<std::string> check_picture(const std::filesystem::path& file, int width, int height,
+                                         const std::string& which) {
+    std::string bytes;
+    PictureSize size;
+    if (auto err = read_file_start(file, kPngHeaderBytes, bytes)) return "the picture " + *err + which;
+    auto why = png_header(bytes, size);
+    if (!why) why = check_declared_size(size, width, height);
+    if (why) return "the picture " + file.string() + " " + *why + which;
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> check_sprite_file(const SpriteAsset& a, const std::filesystem::path& file) {
+    return check_picture(file, a.pixel_width, a.pixel_height, " (sprite '" + a.id + "')");
+}
+
+std::optional<std::string> check_sprite_level(const SpriteAsset& a, std::size_t level) {
+    const SpriteLevel& l = a.levels.at(level);
+    return check_picture(level_file(a, level), l.width, l.height, " (a prepared copy of sprite '" + a.id + "')");
+}
+
 std::optional<std::string> AssetDB::check_files() const {
-    std::error_code ec;
     for (const auto& [id, a] : sprites_) {
-        if (!std::filesystem::is_regular_file(a.file, ec))
-            return "the picture " + a.file.string() + " (sprite '" + id + "') is missing";
+        if (auto err = check_sprite_file(a, a.file)) return err;
         for (std::size_t i = 0; i < a.levels.size(); ++i)
-            if (auto f = level_file(a, i); !std::filesystem::is_regular_file(f, ec))
-                return "the picture " + f.string() + " (a prepared copy of sprite '" + id + "') is missing";
+            if (auto err = check_sprite_level(a, i)) return err;
     }
-    for (const auto& [id, a] : clips_)
-        if (!std::filesystem::is_regular_file(a.file, ec))
-            return "the sound " + a.file.string() + " (clip '" + id + "') is missing";
+    std::string bytes;
+    for (const auto& [id, a] : clips_) {
+        const std::string which = " (clip '" + id + "')";
+        if (auto err = read_file(a.file, kMaxSoundFileBytes, bytes)) return "the sound " + *err + which;
+        SoundLength length;
+        auto why = check_sound(bytes, length);
+        if (!why) why = check_declared_length(length, a.length);
+        if (why) return "the sound " + a.file.string() + " " + *why + which;
+    }
     return std::nullopt;
 }
 

@@ -77,10 +77,16 @@ private:
 class AssetDB {
 public:
     // Reads ROOT/manifest.json. Returns an error text naming the file and entry, or
-    // nothing on success. Files are not opened here (the backend loads them).
+    // nothing on success. Every file must lie inside ROOT; files are not opened here
+    // (the backend loads them).
     std::optional<std::string> load(const std::filesystem::path& root);
-    // The first file the manifest names that is not there, as an error text (the
-    // window checks this at start, so a broken install stops before play begins).
+    // The same from the manifest's text (file names it in messages; tests, fuzzing).
+    std::optional<std::string> load_text(const std::string& text, const std::filesystem::path& root,
+                                         const std::string& file);
+    // The first file the manifest names that cannot be used, as an error text: missing,
+    // not a regular file, or a picture or sound whose header disagrees with the
+    // manifest or is beyond what the game reads. The window checks this at start, so a
+    // broken install stops before play begins.
     std::optional<std::string> check_files() const;
     // Adds an entry directly (tests and tools).
     const SpriteAsset& add_sprite(SpriteAsset a);
@@ -93,11 +99,16 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
 private:
-    std::optional<std::string> load_checked(const std::filesystem::path& root);
     std::filesystem::path root_;
     std::map<std::string, SpriteAsset, std::less<>> sprites_;  // node-stable: handles point in
     std::map<std::string, ClipAsset, std::less<>> clips_;
 };
+
+// Whether a picture file can be used: a regular file whose PNG header has the size
+// the manifest declares (width x height), within the caps. Reads only the header.
+// check_sprite_file is the sprite's own picture; a prepared copy (level) has its own size.
+std::optional<std::string> check_sprite_file(const SpriteAsset& sprite, const std::filesystem::path& file);
+std::optional<std::string> check_sprite_level(const SpriteAsset& sprite, std::size_t level);
 
 // Where the assets are: override_dir (--assets DIR), else beside the executable
 // (assets/), else the installed data folder, given relative to the executable's

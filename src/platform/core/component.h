@@ -5,7 +5,7 @@
 //   on_create  — when the object first becomes active (at scene load, inside the call
 //                that shows a hidden object, inside the call that copies a template);
 //   on_start   — once, after every creation step of the scene load, or before the
-//                component's first every-frame step;
+//                component's first every-frame step or first notice, whichever is first;
 //   on_update  — every frame while the object is active in the hierarchy;
 //   on_touch_down / on_drag / on_release — pointer notices on the object's collider;
 //   on_contact — another 2D collider begins to overlap this object's collider.

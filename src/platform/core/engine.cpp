@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <span>
 
 #include "platform/core/reflection.h"
@@ -348,7 +349,9 @@ void Engine::start_routine(Component& owner, Routine r) {
     ObjectRef who = owner.owner_;
     h.resume();  // the first step runs inside the starting call
     if (h.done()) {
+        const bool out_of_memory = h.promise().out_of_memory;
         h.destroy();
+        if (out_of_memory) throw std::bad_alloc();
         return;
     }
     if (!who.alive()) {
@@ -383,8 +386,10 @@ void Engine::run_routines(bool end_of_frame) {
         h.resume();
         // The vector may have grown while the routine ran; index again.
         if (h.done()) {
+            const bool out_of_memory = h.promise().out_of_memory;
             h.destroy();
             routines_[i].h = {};
+            if (out_of_memory) throw std::bad_alloc();
         }
     }
     std::erase_if(routines_, [](const RoutineEntry& r) { return !r.h; });
@@ -435,6 +440,18 @@ void Engine::run_pending_starts() {
     }
 }
 
+void Engine::start_pending(GameObject& obj) {
+    ObjectRef self = obj.ref();
+    // By index, and checking the object each time: a start step may add components or
+    // destroy its own object.
+    for (std::size_t i = 0; self.alive() && !obj.pending_destroy_ && i < obj.components_.size(); ++i) {
+        Component* c = obj.components_[i].get();
+        if (!c->created_ || c->started_) continue;
+        c->started_ = true;
+        c->on_start();
+    }
+}
+
 // --- frames -------------------------------------------------------------------------
 
 void Engine::step(float dt) {
@@ -476,7 +493,11 @@ void Engine::apply_pending_load() {
     if (!pending_load_ || (load_gate_ && !load_gate_())) return;
     std::string name = std::move(*pending_load_);
     pending_load_.reset();
-    if (auto err = do_load(name)) warn("scene '" + name + "' not loaded: " + *err);
+    if (auto err = do_load(name)) {
+        std::string what = "scene '" + name + "' not loaded: " + *err;
+        if (load_failed_) load_failed_(what);
+        else warn(what);
+    }
 }
 
 std::optional<std::string> Engine::load_scene_now(const std::string& name) {

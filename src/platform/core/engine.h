@@ -5,7 +5,8 @@
 //   1. advance the game clock by the frame duration
 //   2. Physics: physics step and contact notices
 //   3. Input: pointer notices (touch down, drag every frame while held, release)
-//   4. pending start steps, then every-frame steps
+//   4. pending start steps, then every-frame steps (a component that hears a notice
+//      in 2 or 3 first has its pending start step run just before it)
 //   5. timed routines whose waits are due
 //   6. Tweens: start requested tweens, advance running ones
 //   7. calls by name that are due
@@ -21,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -105,6 +107,10 @@ public:
     void load_scene(std::string name);
     // Loads at once, outside any frame (start-up, tests). Returns an error text.
     std::optional<std::string> load_scene_now(const std::string& name);
+    // Who hears of a requested load that failed (its text names the scene and why);
+    // without one, a warning. Returns the handler it replaces.
+    using LoadFailureHandler = std::function<void(const std::string&)>;
+    LoadFailureHandler set_load_failure_handler(LoadFailureHandler h) { return std::exchange(load_failed_, std::move(h)); }
     const std::string& active_scene() const { return active_scene_; }
     bool load_pending() const { return pending_load_.has_value(); }
     // A requested load waits, frame after frame, while this answers no (a web page
@@ -142,11 +148,16 @@ public:
 
     // --- engine internals used by GameObject ----------------------------------------
     void activation_changed(GameObject& obj);  // runs creation steps for newly active
+    // Runs the start steps still due on obj's components, in order. Call it before any
+    // notice (touch, drag, release, contact): a component shown this frame must have
+    // started before it hears of anything.
+    void start_pending(GameObject& obj);
     void reparented(GameObject& obj, ObjectRef old_parent);
     void attached(Component& c);
     // For the scene loader: keep a new root out of the world; drop a half-built object.
     void take_root(ObjectRef r) { std::erase(roots_, r); }
     void discard_unstarted(GameObject& g) { destroy_now(g); }
+    void discard_unstarted(std::span<GameObject* const> roots) { destroy_many(roots); }  // in one pass
 
 private:
     friend class SceneLoader;
@@ -204,6 +215,7 @@ private:
     Random rng_{1};
     std::optional<std::string> pending_load_;
     std::function<bool()> load_gate_;
+    LoadFailureHandler load_failed_;
     std::string active_scene_;
     bool quit_requested_ = false;
 };

@@ -2,6 +2,9 @@
 // How each field type reads from a scene file, prints for the runner, takes a runner
 // text, and is fixed up when a template is copied. Included by reflection.h.
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -21,9 +24,17 @@ inline std::string json_kind(const Json& j) {
 [[noreturn]] inline void expected(const char* what, const Json& j) {
     throw LoadError(std::string("expected ") + what + ", found " + json_kind(j));
 }
+// A JSON number as a float; one beyond the float range is an error, not a conversion
+// whose result is undefined.
+inline bool fits_float(const Json& j) {
+    if (!j.is_number()) return false;
+    const double v = j.get<double>();
+    return std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+}
 inline float number(const Json& j, const char* what) {
     if (!j.is_number()) expected(what, j);
-    return j.get<float>();
+    if (!fits_float(j)) throw LoadError("the number " + j.dump() + " is out of range");
+    return static_cast<float>(j.get<double>());
 }
 }  // namespace detail
 
@@ -39,7 +50,12 @@ struct FieldCodec<int> : TrivialCodecBase<int> {
     static const char* type_name() { return "int"; }
     static void load(int& v, const Json& j, LoadContext&) {
         if (!j.is_number_integer()) detail::expected("an integer", j);
-        v = j.get<int>();
+        const bool fits = j.is_number_unsigned()
+                              ? j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                              : j.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                    j.get<std::int64_t>() <= std::numeric_limits<int>::max();
+        if (!fits) throw LoadError("the integer " + j.dump() + " is out of range");
+        v = static_cast<int>(j.get<std::int64_t>());
     }
     static Json save(int v, SaveContext&) { return v; }
     static bool set_text(int& v, std::string_view s) {
@@ -60,7 +76,7 @@ struct FieldCodec<float> : TrivialCodecBase<float> {
         try {
             std::size_t used = 0;
             float out = std::stof(std::string(s), &used);
-            if (used != s.size()) return false;
+            if (used != s.size() || !std::isfinite(out)) return false;
             v = out;
             return true;
         } catch (...) { return false; }

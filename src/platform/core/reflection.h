@@ -17,6 +17,7 @@
 //
 // The registration serves the scene loader (fields set with the scene), UI button
 // bindings and calls by name (operations), and the script runner's get/set/call.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -175,7 +176,10 @@ public:
         return *this;
     }
     TypeBuilder& op(std::string name, void (T::*fn)(int)) {
-        info_.ops.push_back({std::move(name), OpArgKind::Number, [fn](Component* c, const OpArg& a) { (static_cast<T*>(c)->*fn)(static_cast<int>(a.number)); }});
+        // A number beyond int's range would convert to nothing defined: clamp it.
+        info_.ops.push_back({std::move(name), OpArgKind::Number, [fn](Component* c, const OpArg& a) {
+            (static_cast<T*>(c)->*fn)(static_cast<int>(std::clamp(a.number, -2147483648.0, 2147483647.0)));
+        }});
         return *this;
     }
     TypeBuilder& op(std::string name, void (T::*fn)(std::string)) {

@@ -1,11 +1,21 @@
 #include "platform/core/routine.h"
 
+#include <new>
+
 #include "platform/core/engine.h"
 
 namespace sp {
 
 void Routine::promise_type::unhandled_exception() noexcept {
-    // A throwing routine ends; the game goes on.
+    // A throwing routine ends and the game goes on, unless memory ran out: that ends the
+    // run, with one message, from the engine's frame.
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+        return;
+    } catch (...) {
+    }
     if (Engine::exists()) Engine::get().warn("a timed routine ended with an exception");
 }
 

@@ -27,6 +27,7 @@ public:
         double wait_start = 0;    // game clock when the wait began
         double wait_seconds = 0;
         std::uint64_t wait_frame = 0;  // frame number when the wait began
+        bool out_of_memory = false;    // it ended on std::bad_alloc: the engine throws it on
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -1,15 +1,21 @@
 #include "platform/core/scene_loader.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
+#include "platform/core/file_read.h"
+#include "platform/core/json_text.h"
 #include "platform/core/reflection.h"
 
 namespace sp {
 
 namespace {
+
+// Far beyond any real scene (a few levels deep, a few hundred objects, some KB), and
+// far below what would exhaust the stack or memory.
+constexpr std::size_t kMaxSceneBytes = 4u << 20;
+constexpr std::size_t kMaxDepth = 32;
+constexpr std::size_t kMaxObjects = 2000;
 
 struct PendingComponent {
     Component* component;
@@ -49,15 +55,19 @@ public:
     static bool is_vec(const Json& j) {
         if (!j.is_array() || (j.size() != 2 && j.size() != 3)) return false;
         for (const auto& v : j)
-            if (!v.is_number()) return false;
+            if (!detail::fits_float(v)) return false;
         return true;
     }
     static Vec3 vec(const Json& j, float z_default) {
-        return {j[0].get<float>(), j[1].get<float>(), j.size() == 3 ? j[2].get<float>() : z_default};
+        return {detail::number(j[0], "a number"), detail::number(j[1], "a number"),
+                j.size() == 3 ? detail::number(j[2], "a number") : z_default};
     }
 
-    ObjectRef build_object(const Json& entry, ObjectRef parent, const std::string& parent_path, std::size_t index) {
+    ObjectRef build_object(const Json& entry, ObjectRef parent, const std::string& parent_path, std::size_t index,
+                           std::size_t depth = 1) {
         std::string where = "object #" + std::to_string(index) + (parent_path.empty() ? "" : " under '" + parent_path + "'");
+        if (depth > kMaxDepth) fail(where, "objects are nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        if (++object_count_ > kMaxObjects) fail(where, "more than " + std::to_string(kMaxObjects) + " objects");
         if (!entry.is_object()) fail(where, "expected an object entry");
         if (!entry.contains("name") || !entry["name"].is_string()) fail(where, "needs a \"name\" text");
         const std::string name = entry["name"].get<std::string>();
@@ -82,9 +92,10 @@ public:
             explicit_id = true;
         }
         for (const char* key : {"position", "scale"})
-            if (entry.contains(key) && !is_vec(entry[key])) fail(where, std::string("\"") + key + "\" must be [x, y, z]");
-        if (entry.contains("rotation") && !is_vec(entry["rotation"]) && !entry["rotation"].is_number())
-            fail(where, "\"rotation\" must be [x, y, z] degrees or an angle about z");
+            if (entry.contains(key) && !is_vec(entry[key]))
+                fail(where, std::string("\"") + key + "\" must be [x, y, z] (numbers within the float range)");
+        if (entry.contains("rotation") && !is_vec(entry["rotation"]) && !detail::fits_float(entry["rotation"]))
+            fail(where, "\"rotation\" must be [x, y, z] degrees or an angle about z (within the float range)");
 
         if (entry.value("once", false)) {
             // Made only when nothing that survived loads already bears the name.
@@ -105,7 +116,7 @@ public:
         if (entry.contains("position")) g.set_local_position(vec(entry["position"], 0));
         if (entry.contains("rotation")) {
             const Json& r = entry["rotation"];
-            g.set_local_euler_angles(r.is_number() ? Vec3{0, 0, r.get<float>()} : vec(r, 0));
+            g.set_local_euler_angles(r.is_number() ? Vec3{0, 0, detail::number(r, "a number")} : vec(r, 0));
         }
         if (entry.contains("scale")) g.set_local_scale(vec(entry["scale"], 1));
 
@@ -130,7 +141,7 @@ public:
         if (entry.contains("children")) {
             const Json& kids = entry["children"];
             if (!kids.is_array()) fail(where, "\"children\" must be a list");
-            for (std::size_t i = 0; i < kids.size(); ++i) build_object(kids[i], ref, path, i);
+            for (std::size_t i = 0; i < kids.size(); ++i) build_object(kids[i], ref, path, i, depth + 1);
         }
         return ref;
     }
@@ -155,8 +166,10 @@ public:
     }
 
     void discard() {
+        std::vector<GameObject*> roots;
         for (auto it = created_.rbegin(); it != created_.rend(); ++it)
-            if (GameObject* g = it->get(); g && !g->parent().alive()) engine_.discard_unstarted(*g);
+            if (GameObject* g = it->get(); g && !g->parent().alive()) roots.push_back(g);
+        engine_.discard_unstarted(roots);
         created_.clear();
     }
 
@@ -186,6 +199,7 @@ private:
     std::map<std::string, std::vector<ObjectRef>> names_;
     std::vector<PendingComponent> pending_;
     std::vector<ObjectRef> created_;
+    std::size_t object_count_ = 0;
 };
 
 }  // namespace
@@ -200,23 +214,24 @@ std::optional<std::vector<ObjectRef>> SceneLoader::build(const std::string& scen
         return std::nullopt;
     }
     fs::path file = fs::path(engine_.scene_dir()) / (scene_name + ".json");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error_ = "no scene file " + file.string();
+    std::string text;
+    if (auto err = read_file(file, kMaxSceneBytes, text)) {
+        error_ = file_problem(file) == "is missing" ? "no scene file " + file.string() : "the scene file " + *err;
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return build_from_text(ss.str(), file.string());
+    return build_from_text(text, file.string());
 }
 
 std::optional<std::vector<ObjectRef>> SceneLoader::build_from_text(const std::string& text, const std::string& file) {
     Json doc;
     try {
-        doc = Json::parse(text);
+        doc = parse_json_text(text);
     } catch (const nlohmann::json::exception& e) {
         // Parse errors, and numbers too large for a double (out_of_range).
         error_ = file + ": not valid JSON: " + e.what();
+        return std::nullopt;
+    } catch (const std::runtime_error& e) {
+        error_ = file + ": " + e.what();
         return std::nullopt;
     }
     Builder b(engine_, file);

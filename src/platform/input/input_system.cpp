@@ -102,9 +102,9 @@ void InputSystem::press(Vec2 at) {
     moved_since_drag_ = false;
     touched_ = {};
     pressed_button_ = {};
-    // The fade overlay covers everything: a tap on "back" while the screen goes dark
-    // must not start a second load.
-    if (SceneFade* fade = SceneFade::current(); fade && fade->active()) return;
+    // A tap on "back" while the screen goes dark must not start a second load; the
+    // scene fading in takes touches, so a quick child is not ignored for its first moments.
+    if (SceneFade* fade = SceneFade::current(); fade && fade->fading_out()) return;
     if (Button* b = button_at(at)) {
         b->set_pressed(true);
         b->pressed_since = engine_.time();
@@ -142,6 +142,8 @@ void InputSystem::release() {
 void InputSystem::notify(ObjectRef obj, void (Component::*notice)()) {
     GameObject* o = obj.get();
     if (!o || !shown(*o)) return;
+    engine_.start_pending(*o);
+    if (obj.get() != o || !shown(*o)) return;
     // By index: a notice may add components to its own object.
     for (std::size_t i = 0; i < o->components().size(); ++i) {
         (o->components()[i].get()->*notice)();

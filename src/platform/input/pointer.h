@@ -8,7 +8,8 @@
 //   - release: on_release to that same object; a pressed UI button clicks when the
 //     release is over the same, still enabled, button.
 // Zero-size, hidden or disabled elements take nothing: a disabled button lets the
-// touch through to what lies beneath it. While a scene fade runs, touches go nowhere.
+// touch through to what lies beneath it. While a scene fade goes dark, touches go
+// nowhere; the scene fading in takes them.
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 

@@ -254,6 +254,7 @@ void PhysicsSystem::Impl::deliver() {
     };
     // Every component of a hears of b; handlers may destroy, hide, add or disable.
     auto notify = [&](ObjectRef a, ObjectRef b) {
+        if (GameObject* g = a.get()) engine.start_pending(*g);
         for (std::size_t i = 0;; ++i) {
             GameObject* g = a.get();
             if (!g || g->pending_destroy() || !g->active_in_hierarchy() || i >= g->components().size()) break;

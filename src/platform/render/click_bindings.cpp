@@ -47,7 +47,7 @@ ClickBinding load_one(const Json& entry, LoadContext& ctx) {
     bool fits = false;
     switch (op->arg) {
         case OpArgKind::None: fits = !has_arg; break;
-        case OpArgKind::Number: fits = has_arg && arg->is_number(); break;
+        case OpArgKind::Number: fits = has_arg && detail::fits_float(*arg); break;
         case OpArgKind::Text: fits = has_arg && arg->is_string() && arg->get<std::string>() != "$button"; break;
         case OpArgKind::Object:
             if (has_arg && arg->is_string()) {

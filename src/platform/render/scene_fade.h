@@ -18,6 +18,9 @@ public:
     // less cuts at once: one frame to the colour, the load, one frame back.
     void start(std::string scene, Color color, float fade_value);
     bool active() const { return state_ != State::Idle; }
+    // Going dark, before the load: touches are not taken then (the new scene, coming
+    // in, takes them).
+    bool fading_out() const { return state_ == State::Out; }
     // Overlay colour with its alpha now (alpha 0 when idle).
     Color overlay() const;
     void run_phase(Phase p) override;  // Phase::Tweens advances it

@@ -31,7 +31,9 @@ struct Options {
 enum class Kind { MoveTo, MoveFrom, ScaleTo, ScaleFrom, RotateAdd, ShakePosition, ShakeScale, ShakeRotation };
 
 void move_to(ObjectRef obj, Vec3 position, Options o = {});
-// Jumps to position and moves back to where the object was at the request.
+// Jumps to position and moves back to where the object was at the request. The jump
+// comes with the tween's start, or at once when asked for after the frame's tweens ran
+// (from a call by name), so no frame draws the object at its old value first.
 void move_from(ObjectRef obj, Vec3 position, Options o = {});
 void scale_to(ObjectRef obj, Vec3 scale, Options o = {});
 // Jumps to scale and grows or shrinks back to the scale at the time of the request.

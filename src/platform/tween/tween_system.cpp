@@ -37,6 +37,20 @@ Vec3 read(const GameObject& g, Kind k, bool local) {
     return {};
 }
 
+void write(GameObject& g, Kind k, bool local, Vec3 v) {
+    switch (property_of(k)) {
+        case Property::Position:
+            if (local) g.set_local_position(v);
+            else g.set_position(v);
+            break;
+        case Property::Scale: g.set_local_scale(v); break;
+        case Property::Rotation:
+            if (local) g.set_local_euler_angles(v);
+            else g.set_euler_angles(v);
+            break;
+    }
+}
+
 }  // namespace
 
 TweenSystem::TweenSystem(Engine& engine) : engine_(engine) {
@@ -61,12 +75,26 @@ void TweenSystem::request(ObjectRef obj, Kind kind, Vec3 value, const tween::Opt
     }
     if (g->pending_destroy()) return;
     Request r{obj, kind, value, o, {}, engine_.time()};
-    if (is_from(kind)) r.end = read(*g, kind, o.local);
+    if (is_from(kind)) {
+        r.end = read(*g, kind, o.local);
+        // Asked for after this frame's tweens ran (a call by name): this frame would
+        // draw the object where it was, then jump. Jump now instead, unless it waits
+        // for a delay or an identical tween runs (which the request will not replace).
+        if (after_tweens_ && !(o.delay > 0) && !runs_identical(r)) write(*g, kind, o.local, value);
+    }
     requests_.push_back(r);
 }
 
+bool TweenSystem::runs_identical(const Request& r) const {
+    return std::any_of(running_.begin(), running_.end(), [&](const Tween& t) {
+        return t.obj == r.obj && t.kind == r.kind && t.value == r.value && t.opt == r.opt;
+    });
+}
+
 void TweenSystem::run_phase(Phase p) {
+    if (p == Phase::Draw) after_tweens_ = false;
     if (p != Phase::Tweens) return;
+    after_tweens_ = true;
     const double now = engine_.time();
     const float dt = engine_.delta_time();
 
@@ -160,19 +188,7 @@ bool TweenSystem::advance(Tween& t, GameObject& g, float dt) {
     return true;
 }
 
-void TweenSystem::apply(const Tween& t, GameObject& g, Vec3 v) const {
-    switch (property_of(t.kind)) {
-        case Property::Position:
-            if (t.opt.local) g.set_local_position(v);
-            else g.set_position(v);
-            break;
-        case Property::Scale: g.set_local_scale(v); break;
-        case Property::Rotation:
-            if (t.opt.local) g.set_local_euler_angles(v);
-            else g.set_euler_angles(v);
-            break;
-    }
-}
+void TweenSystem::apply(const Tween& t, GameObject& g, Vec3 v) const { write(g, t.kind, t.opt.local, v); }
 
 int TweenSystem::count(ObjectRef obj) const {
     return static_cast<int>(std::count_if(running_.begin(), running_.end(), [&](const Tween& t) { return t.obj == obj; }));

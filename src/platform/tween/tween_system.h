@@ -56,6 +56,7 @@ private:
 
     // Returns false when the request is dropped.
     bool start(const Request& r);
+    bool runs_identical(const Request& r) const;
     // Returns false when the tween has ended.
     bool advance(Tween& t, GameObject& g, float dt);
     void apply(const Tween& t, GameObject& g, Vec3 v) const;
@@ -63,6 +64,7 @@ private:
     Engine& engine_;
     std::vector<Request> requests_;
     std::vector<Tween> running_;  // in start order: a later tween writes last
+    bool after_tweens_ = false;   // between this frame's tween phase and its drawing
 };
 
 }  // namespace sp

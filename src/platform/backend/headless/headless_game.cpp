@@ -6,6 +6,7 @@
 #include "platform/core/reflection.h"
 #include "platform/core/trace_line.h"
 #include "platform/inspect/object_query.h"
+#include "platform/core/start_through.h"
 #include "platform/input/pointer.h"
 #include "platform/physics/box_collider_2d.h"
 #include "platform/physics/rigidbody_2d.h"
@@ -61,6 +62,12 @@ HeadlessGame::~HeadlessGame() {
 
 std::optional<std::string> HeadlessGame::start(const std::string& scene) {
     auto err = engine().load_scene_now(scene);
+    if (err) emit(Json{{"event", "error"}, {"text", *err}});
+    return err;
+}
+
+std::optional<std::string> HeadlessGame::start_through(const std::string& boot, const std::string& scene) {
+    auto err = sp::start_through(engine(), boot, scene, dt_);
     if (err) emit(Json{{"event", "error"}, {"text", *err}});
     return err;
 }
@@ -287,8 +294,9 @@ void HeadlessGame::emit(Json event) {
     e["frame"] = engine().frame();
     e["t"] = round5(engine().time());
     for (auto it = event.begin(); it != event.end(); ++it) e[it.key()] = it.value();
-    events_.push_back(e);
-    if (echo_) {
+    if (!echo_) {
+        events_.push_back(std::move(e));
+    } else {
         std::string line = trace_line(engine().frame(), engine().time(), event);
         std::fprintf(echo_, "%s\n", line.c_str());
         std::fflush(echo_);

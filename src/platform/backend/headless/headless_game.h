@@ -42,8 +42,12 @@ public:
     Platform& platform() { return *platform_; }
     Engine& engine() { return platform_->engine(); }
 
-    // Loads a scene at once (as at launch). Returns an error text on failure.
+    // Loads a scene at once (as at launch). Returns an error text on failure, which
+    // is also an "error" event.
     std::optional<std::string> start(const std::string& scene);
+    // Starts in scene through boot, the start-up scene, as the game reaches it (see
+    // start_through.h): one frame of boot runs first.
+    std::optional<std::string> start_through(const std::string& boot, const std::string& scene);
     void run_frames(int n);
     // Runs frames until s seconds of game time have passed (rounded to whole frames).
     void run_seconds(double s);
@@ -81,14 +85,15 @@ public:
     // Random touches, drags and releases for s seconds, from the engine's seed.
     void monkey(double seconds);
 
-    // Trace: every event so far (each with "frame" and "t").
+    // Trace: every event so far (each with "frame" and "t"), unless echoed (below).
     const std::vector<Json>& events() const { return events_; }
     void clear_events() { events_.clear(); }
     // Convenience views of the trace.
     std::vector<std::string> clips() const;       // clip names started, in order
     std::vector<std::string> logs() const;        // debug log lines, in order
     std::vector<Json> events_of(const std::string& kind) const;
-    // Echo each event as a JSON line to this stream as it happens (the runner).
+    // Echo each event as a JSON line to this stream as it happens (the runner). Echoed
+    // events are not kept as well: a run driven through a pipe for hours holds no trace.
     void set_echo(std::FILE* f) { echo_ = f; }
 
     void emit(Json event) override;

@@ -1,8 +1,10 @@
 #include "platform/backend/headless/script_runner.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
+#include "platform/core/file_read.h"
 #include "platform/core/reflection.h"
 #include "platform/render/screen.h"
 
@@ -56,6 +58,21 @@ bool parse_number(const std::string& s, double& out) {
 
 // Durations are bounded so that a typo cannot hang a test run for days.
 constexpr double kMaxSeconds = 24 * 3600.0;
+// A command is short; a line without an end (a stream of one character) must not fill
+// memory before it can be refused.
+constexpr std::size_t kMaxLine = 4096;
+
+// Reads one line, keeping at most kMaxLine + 1 characters of it (the rest is skipped).
+bool read_line(std::istream& in, std::string& line) {
+    line.clear();
+    bool any = false;
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() <= kMaxLine) line += static_cast<char>(c);
+    }
+    return any;
+}
 
 bool want(const std::vector<std::string>& w, std::size_t lo, std::size_t hi, std::string* error) {
     std::size_t n = w.size() - 1;
@@ -109,6 +126,13 @@ bool run_command(HeadlessGame& g, const std::vector<std::string>& w, std::string
         g.run_frames(static_cast<int>(n));
     } else if (cmd == "load") {
         if (!want(w, 1, 1, error)) return false;
+        // A scene file that is not there fails this line; one that does not load fails
+        // the line whose frames try it.
+        const std::filesystem::path file = std::filesystem::path(g.engine().scene_dir()) / (w[1] + ".json");
+        if (auto why = file_problem(file)) {
+            *error = "scene '" + w[1] + "' cannot load: " + file.string() + " " + *why;
+            return false;
+        }
         g.engine().load_scene(w[1]);
     } else if (cmd == "tap" || cmd == "down") {
         ObjectRef o;
@@ -204,15 +228,26 @@ bool run_command(HeadlessGame& g, const std::vector<std::string>& w, std::string
 }
 
 int run_script(HeadlessGame& g, std::istream& in) {
+    // A scene that cannot load (asked for by `load` or by the game) fails the run like a
+    // bad command, naming the line during whose frames it failed.
+    std::optional<std::string> failed_load;
+    struct Restore {
+        Engine& e;
+        Engine::LoadFailureHandler before;
+        ~Restore() { e.set_load_failure_handler(std::move(before)); }
+    } restore{g.engine(), g.engine().set_load_failure_handler([&](const std::string& what) {
+                  if (!failed_load) failed_load = what;
+              })};
     std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    while (read_line(in, line)) {
         ++number;
         std::string error;
-        auto words = split_command(line, &error);
+        auto words = line.size() > kMaxLine ? std::nullopt : split_command(line, &error);
+        if (line.size() > kMaxLine) error = "line longer than " + std::to_string(kMaxLine) + " characters";
         if (words && words->empty()) continue;
-        if (!words || !run_command(g, *words, &error)) {
-            g.emit(Json{{"event", "error"}, {"line", number}, {"text", error}});
+        if (!words || !run_command(g, *words, &error) || failed_load) {
+            g.emit(Json{{"event", "error"}, {"line", number}, {"text", failed_load ? *failed_load : error}});
             return 2;
         }
         if (g.engine().quit_requested()) {

@@ -3,7 +3,14 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/core/file_read.h"
+#include "platform/core/picture_header.h"
 
 #include "platform/backend/host/host.h"
 
@@ -100,31 +107,56 @@ void DecodedPicture::free() {
     levels.clear();
 }
 
+SDL_Surface* load_png_bytes(const std::string& bytes, const std::string& name, std::string* error) {
+    PictureSize size;
+    if (auto why = check_png(bytes, size)) {
+        *error = "the picture " + name + " " + *why;
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* s = rw ? IMG_LoadPNG_RW(rw) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (!s) *error = "cannot read the picture " + name + ": " + IMG_GetError();
+    return s;
+}
+
+SDL_Surface* load_png(const std::filesystem::path& file, std::string* error) {
+    std::string bytes;
+    if (auto err = read_file(file, kMaxPictureFileBytes, bytes)) {
+        *error = "the picture " + *err;
+        return nullptr;
+    }
+    return load_png_bytes(bytes, file.string(), error);
+}
+
 DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared) {
     DecodedPicture out;
     out.prepared = prepared;
-    SDL_Surface* raw = IMG_Load(file.string().c_str());
-    if (!raw) {
-        out.error = "cannot read picture '" + file.string() + "': " + IMG_GetError();
-        return out;
-    }
-    if (prepared) {
-        out.levels.push_back(raw);
-        return out;
-    }
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
-    if (!s) {
-        out.error = "cannot convert picture '" + file.string() + "': " + SDL_GetError();
-        return out;
-    }
-    bleed(s);
-    out.levels.push_back(s);
-    while (std::max(s->w, s->h) > kSmallestLevel * 2 && std::min(s->w, s->h) >= 2) {
-        s = halve(s);
-        if (!s) break;
-        bleed(s);
+    out.levels.reserve(16);  // a chain of halves from the largest picture is shorter
+    try {
+        SDL_Surface* raw = load_png(file, &out.error);
+        if (!raw) return out;
+        if (prepared) {
+            out.levels.push_back(raw);
+            return out;
+        }
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(raw);
+        if (!s) {
+            out.error = "cannot convert the picture " + file.string() + ": " + SDL_GetError();
+            return out;
+        }
         out.levels.push_back(s);
+        bleed(s);
+        while (std::max(s->w, s->h) > kSmallestLevel * 2 && std::min(s->w, s->h) >= 2) {
+            s = halve(s);
+            if (!s) break;
+            out.levels.push_back(s);
+            bleed(s);
+        }
+    } catch (const std::bad_alloc&) {
+        out.free();
+        out.error = "out of memory decoding the picture " + file.string();
     }
     return out;
 }
@@ -134,28 +166,44 @@ unsigned PictureLoader::default_workers() {
     return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
 }
 
-PictureLoader::PictureLoader(unsigned workers) {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+PictureLoader::PictureLoader(unsigned workers) : PictureLoader(workers, decode_picture, 20) {}
+
+PictureLoader::PictureLoader(unsigned workers, PictureDecoder decode, double patience_seconds)
+    : s_(std::make_shared<State>()), patience_(patience_seconds) {
+    s_->decode = decode;
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            threads_.emplace_back(work, s_);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had (low memory): fewer decoders
+        }
+    }
+    if (workers > 0 && threads_.empty())
+        throw std::runtime_error("out of memory: cannot start a picture decoder thread");
 }
 
 PictureLoader::~PictureLoader() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    for (auto& t : threads_) t.join();
-    for (auto& [path, pic] : done_) pic.free();
+    std::unique_lock lock(s_->mutex);
+    s_->stop = true;
+    s_->wake.notify_all();
+    // A worker stuck in a decoder must not hold up the exit: after the patience it is
+    // left to finish (or not) on its own; it only touches the shared state.
+    const bool idle = s_->finished.wait_for(lock, std::chrono::duration<double>(std::min(patience_, 5.0)),
+                                             [&] { return s_->busy == 0; });
+    for (auto& [path, pic] : s_->done) pic.free();
+    s_->done.clear();
+    lock.unlock();
+    for (auto& t : threads_) idle ? t.join() : t.detach();
 }
 
 void PictureLoader::request(const std::string& path, bool prepared) {
     {
-        std::lock_guard lock(mutex_);
-        if (!known_.insert(path).second) return;
-        queue_.push_back(path);
-        if (prepared) prepared_.insert(path);
+        std::lock_guard lock(s_->mutex);
+        if (!s_->known.insert(path).second) return;
+        s_->queue.push_back(path);
+        if (prepared) s_->prepared.insert(path);
     }
-    wake_.notify_one();
+    s_->wake.notify_one();
 }
 
 void PictureLoader::wait_for(const std::vector<std::string>& paths) {
@@ -164,69 +212,96 @@ void PictureLoader::wait_for(const std::vector<std::string>& paths) {
         for (const auto& p : paths) decode_inline(p);
         return;
     }
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(s_->mutex);
     // What a frame waits for jumps the queue of pictures loaded ahead.
     for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
-        auto q = std::find(queue_.begin(), queue_.end(), *it);
-        if (q == queue_.end()) continue;
-        queue_.erase(q);
-        queue_.push_front(*it);
+        auto q = std::find(s_->queue.begin(), s_->queue.end(), *it);
+        if (q == s_->queue.end()) continue;
+        s_->queue.erase(q);
+        s_->queue.push_front(*it);
     }
-    finished_.wait(lock, [&] {
-        return std::all_of(paths.begin(), paths.end(), [&](const std::string& p) {
-            if (!known_.count(p)) return true;  // taken already
-            return std::any_of(done_.begin(), done_.end(), [&](const auto& d) { return d.first == p; });
-        });
-    });
+    auto done = [&](const std::string& p) {
+        if (!s_->known.count(p)) return true;  // taken already
+        return std::any_of(s_->done.begin(), s_->done.end(), [&](const auto& d) { return d.first == p; });
+    };
+    auto all_done = [&] { return s_->out_of_memory || std::all_of(paths.begin(), paths.end(), done); };
+    const bool in_time = s_->finished.wait_for(lock, std::chrono::duration<double>(patience_), all_done);
+    if (s_->out_of_memory) throw std::bad_alloc();
+    if (in_time) return;
+    for (const std::string& p : paths) {
+        if (done(p)) continue;
+        DecodedPicture late;
+        late.error = "the picture " + p + " took longer than " + std::to_string(static_cast<int>(patience_)) +
+                     " s to decode";
+        if (auto q = std::find(s_->queue.begin(), s_->queue.end(), p); q != s_->queue.end()) s_->queue.erase(q);
+        else s_->abandoned.insert(p);  // a worker has it: its result is dropped
+        s_->done.emplace_back(p, std::move(late));
+    }
 }
 
 bool PictureLoader::idle() {
-    std::lock_guard lock(mutex_);
-    return queue_.empty() && busy_ == 0;
+    std::lock_guard lock(s_->mutex);
+    return s_->queue.empty() && s_->busy == static_cast<int>(s_->abandoned.size());
 }
 
 std::vector<std::pair<std::string, DecodedPicture>> PictureLoader::take_done(double budget_ms) {
-    if (threads_.empty() && !queue_.empty()) {
+    if (threads_.empty() && !s_->queue.empty()) {
         const Uint64 start = SDL_GetPerformanceCounter();
         const double per_ms = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
         do {
-            decode_inline(queue_.front());
-        } while (!queue_.empty() && static_cast<double>(SDL_GetPerformanceCounter() - start) / per_ms < budget_ms);
+            decode_inline(s_->queue.front());
+        } while (!s_->queue.empty() && static_cast<double>(SDL_GetPerformanceCounter() - start) / per_ms < budget_ms);
     }
-    std::lock_guard lock(mutex_);
-    for (const auto& d : done_) known_.erase(d.first);
-    return std::exchange(done_, {});
+    std::lock_guard lock(s_->mutex);
+    if (s_->out_of_memory) throw std::bad_alloc();
+    for (const auto& d : s_->done) s_->known.erase(d.first);
+    return std::exchange(s_->done, {});
 }
 
 void PictureLoader::decode_inline(std::string path) {
-    auto q = std::find(queue_.begin(), queue_.end(), path);
-    if (q == queue_.end()) return;  // decoded already, or taken
-    queue_.erase(q);
-    const bool prepared = prepared_.erase(path) > 0;
-    DecodedPicture pic = decode_picture(path, prepared);
-    done_.emplace_back(std::move(path), std::move(pic));
+    auto q = std::find(s_->queue.begin(), s_->queue.end(), path);
+    if (q == s_->queue.end()) return;  // decoded already, or taken
+    s_->queue.erase(q);
+    const bool prepared = s_->prepared.erase(path) > 0;
+    DecodedPicture pic = s_->decode(path, prepared);  // runs out of memory as the caller does
+    s_->done.emplace_back(std::move(path), std::move(pic));
 }
 
-void PictureLoader::work() {
+void PictureLoader::work(std::shared_ptr<State> s) {
     for (;;) {
         std::string path;
         bool prepared = false;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (stop_) break;
-            path = std::move(queue_.front());
-            queue_.pop_front();
-            prepared = prepared_.erase(path) > 0;
-            ++busy_;
+            std::unique_lock lock(s->mutex);
+            s->wake.wait(lock, [&] { return s->stop || !s->queue.empty(); });
+            if (s->stop) break;
+            path = std::move(s->queue.front());
+            s->queue.pop_front();
+            prepared = s->prepared.erase(path) > 0;
+            ++s->busy;
         }
-        DecodedPicture pic = decode_picture(path, prepared);
+        // Out of memory here (even for the words to say so) is told to the main
+        // thread, which ends the run with one message: a thread must not throw.
+        DecodedPicture pic;
+        bool decoded = true;
+        try {
+            pic = s->decode(path, prepared);
+        } catch (...) {
+            decoded = false;
+        }
         {
-            std::lock_guard lock(mutex_);
-            done_.emplace_back(std::move(path), std::move(pic));
-            --busy_;
+            std::lock_guard lock(s->mutex);
+            --s->busy;
+            try {
+                if (!decoded) throw std::bad_alloc();
+                if (s->abandoned.erase(path) || s->stop) pic.free();
+                else s->done.emplace_back(std::move(path), std::move(pic));
+            } catch (...) {
+                pic.free();
+                s->out_of_memory = true;
+            }
         }
-        finished_.notify_all();
+        s->finished.notify_all();
     }
     SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
 }

@@ -2,11 +2,14 @@
 // Decodes picture files on worker threads: PNG reading, transparent-edge colouring
 // and the chain of halved copies all happen off the main thread, so a scene's
 // pictures load while the window opens and a newly shown sprite never stalls a frame.
+// Every file is checked before it is decoded (picture_header.h), which bounds a
+// decoder's time and memory; a worker that still does not come back is given up on.
 // Where there are no threads (the browser build), the same work happens on the
 // caller's thread, a few milliseconds of it per take_done().
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,7 +23,7 @@ namespace sp::sdl {
 
 // Decoded picture levels in RGBA32: level 0 at the file's size, each next one half.
 // A prepared file (one copy of a chain the asset build made, edges bled already) is
-// one level, in the file's own format.
+// read as it is: one level, in the file's own format.
 struct DecodedPicture {
     std::vector<SDL_Surface*> levels;
     std::string error;  // empty on success
@@ -28,11 +31,21 @@ struct DecodedPicture {
     void free();
 };
 DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared = false);
+// Reads and decodes one PNG file as it is (no copies, no edge colouring), after the
+// checks of picture_header.h; nullptr and *error when it cannot. The caller frees it.
+SDL_Surface* load_png(const std::filesystem::path& file, std::string* error);
+// The same from the file's bytes (fuzzing).
+SDL_Surface* load_png_bytes(const std::string& bytes, const std::string& name, std::string* error);
+
+using PictureDecoder = DecodedPicture (*)(const std::filesystem::path&, bool prepared);
 
 class PictureLoader {
 public:
     // workers: decoder threads; 0 decodes on the caller's thread.
     explicit PictureLoader(unsigned workers = default_workers());
+    // patience: how long wait_for() waits for a picture, and the destructor for the
+    // decoders, before giving up on them (tests use a short one and a decoder of their own).
+    PictureLoader(unsigned workers, PictureDecoder decode, double patience_seconds);
     // A few, by core count; 0 where threads cannot be started.
     static unsigned default_workers();
     ~PictureLoader();
@@ -40,28 +53,40 @@ public:
     PictureLoader& operator=(const PictureLoader&) = delete;
 
     // Queues a file unless it is queued, being decoded or done and not yet taken.
+    // prepared: it is a copy the asset build prepared (decode_picture's flag).
     void request(const std::string& path, bool prepared = false);
     // Blocks until every listed file is done (queueing those not requested yet, and
-    // moving them to the front of the queue).
+    // moving them to the front of the queue). A file still not decoded after the
+    // patience is done with an error: a decoder that never ends stalls no frame.
     void wait_for(const std::vector<std::string>& paths);
     // Nothing queued or being decoded.
     bool idle();
-    // Moves out the pictures finished so far; the caller frees them. Without worker
+    // Moves out the pictures finished so far; the caller frees them. This and
+    // wait_for() throw std::bad_alloc when a worker ran out of memory. Without worker
     // threads this first decodes queued files for about budget_ms (at least one).
     std::vector<std::pair<std::string, DecodedPicture>> take_done(double budget_ms = 6.0);
 
 private:
-    void work();
+    // Shared with the workers, so that one stuck in a decoder can be left behind at the
+    // end without touching freed memory when it returns.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake, finished;
+        std::deque<std::string> queue;
+        std::set<std::string> known;      // queued, in work, or done and untaken
+        std::set<std::string> prepared;   // queued paths that are prepared copies
+        std::set<std::string> abandoned;  // given up on while a worker still decodes it
+        std::vector<std::pair<std::string, DecodedPicture>> done;
+        PictureDecoder decode = nullptr;
+        bool stop = false;
+        bool out_of_memory = false;  // a worker ran out: the main thread throws bad_alloc
+        int busy = 0;
+    };
+    static void work(std::shared_ptr<State> s);
     void decode_inline(std::string path);  // by value: it may name a queue entry
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    std::deque<std::string> queue_;
-    std::set<std::string> prepared_;  // queued paths that are prepared copies
-    std::set<std::string> known_;  // queued, in work, or done and untaken
-    std::vector<std::pair<std::string, DecodedPicture>> done_;
+    std::shared_ptr<State> s_;
     std::vector<std::thread> threads_;
-    bool stop_ = false;
-    int busy_ = 0;
+    double patience_ = 20;
 };
 
 }  // namespace sp::sdl

@@ -1,11 +1,10 @@
 #include "platform/backend/sdl/raster_painter.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "platform/backend/sdl/png_file.h"
 #include "platform/core/math.h"
 
 namespace sp::sdl {
@@ -164,7 +163,7 @@ std::optional<std::string> RasterPainter::save_png(const std::filesystem::path& 
                                                         SDL_PIXELFORMAT_RGB888);
     if (!s) return std::string("cannot read the frame: ") + SDL_GetError();
     std::optional<std::string> err;
-    if (IMG_SavePNG(s, file.string().c_str()) != 0) err = "cannot write '" + file.string() + "': " + IMG_GetError();
+    err = write_png(s, file);
     SDL_FreeSurface(s);
     return err;
 }

@@ -1,6 +1,6 @@
 #include "platform/backend/sdl/renderer_painter.h"
 
-#include <SDL_image.h>
+#include "platform/backend/sdl/png_file.h"
 
 namespace sp::sdl {
 namespace {
@@ -102,8 +102,8 @@ std::optional<std::string> RendererPainter::save_png(const std::filesystem::path
     std::optional<std::string> err;
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0)
         err = std::string("cannot read the frame: ") + SDL_GetError();
-    else if (IMG_SavePNG(s, file.string().c_str()) != 0)
-        err = "cannot write '" + file.string() + "': " + IMG_GetError();
+    else
+        err = write_png(s, file);
     SDL_FreeSurface(s);
     return err;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "platform/core/engine.h"
+#include "platform/core/file_read.h"
+#include "platform/core/sound_header.h"
 
 namespace sp::sdl {
 namespace {
@@ -19,6 +21,35 @@ bool init_and_open() {
 }
 
 }  // namespace
+
+Mix_Chunk* load_sound_bytes(const std::string& bytes, const std::string& name, double declared_seconds,
+                            std::string* error) {
+    SoundLength length;
+    auto why = check_sound(bytes, length);
+    if (!why && declared_seconds >= 0) why = check_declared_length(length, declared_seconds);
+    if (why) {
+        *error = "the sound " + name + " " + *why;
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+    if (!c) {
+        *error = "cannot read the sound " + name + ": " + Mix_GetError();
+        return nullptr;
+    }
+    // What came out must fit what the headers allowed (a decoder's own surprises).
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&freq, &format, &channels) != 0) {
+        const double most = (length.most + 0.5) * freq * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+        if (static_cast<double>(c->alen) > most) {
+            Mix_FreeChunk(c);
+            *error = "the sound " + name + " decoded to more than its headers allow";
+            return nullptr;
+        }
+    }
+    return c;
+}
 
 bool SdlAudio::open_device(std::string* why) {
     Mix_Init(MIX_INIT_OGG);
@@ -69,8 +100,11 @@ Mix_Chunk* SdlAudio::chunk(const ClipAsset& clip) {
     if (file.is_relative() && !root_.empty() && !std::filesystem::exists(file, ec)) file = root_ / file;
     std::string key = file.string();
     if (auto it = chunks_.find(key); it != chunks_.end()) return it->second;
-    Mix_Chunk* c = Mix_LoadWAV(key.c_str());
-    if (!c && !failure_) failure_ = "cannot read the sound " + key + " (clip '" + clip.id + "'): " + Mix_GetError();
+    std::string bytes, error;
+    Mix_Chunk* c = nullptr;
+    if (auto err = read_file(file, kMaxSoundFileBytes, bytes)) error = "the sound " + *err;
+    else c = load_sound_bytes(bytes, key, clip.length, &error);
+    if (!c && !failure_) failure_ = error + " (clip '" + clip.id + "')";
     chunks_[key] = c;
     return c;
 }

@@ -17,6 +17,12 @@
 
 namespace sp::sdl {
 
+// Decodes a WAV or Ogg Vorbis sound for the open mixer, after the checks of
+// sound_header.h and, when declared_seconds >= 0, against that length; nullptr and
+// *error (naming name) when it will not play it.
+Mix_Chunk* load_sound_bytes(const std::string& bytes, const std::string& name, double declared_seconds,
+                            std::string* error);
+
 class SdlAudio : public AudioBackend {
 public:
     // Opens the audio device (initialising SDL's audio subsystem). *warning gets one

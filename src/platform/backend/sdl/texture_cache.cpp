@@ -117,6 +117,11 @@ std::optional<std::string> TextureCache::want_copy(const SpriteAsset* s, std::si
         adopt(s, it->second.get(), level);
         return std::nullopt;
     }
+    // A header that disagrees with the manifest never reaches a decoder.
+    if (auto err = check_sprite_level(*s, level)) {
+        failed_[p] = *err;
+        return std::nullopt;
+    }
     u.wanted = level;
     waiting_[p].push_back(s);
     loader_->request(p, true);
@@ -131,7 +136,9 @@ void TextureCache::request(const std::vector<const SpriteAsset*>& sprites) {
         if (auto it = by_path_.find(path); it != by_path_.end()) {
             uses_[s].chain = it->second.get();
         } else if (!failed_.count(path)) {
-            loader_->request(path);
+            // A header that disagrees with the manifest never reaches a decoder.
+            if (auto err = check_sprite_file(*s, path)) failed_[path] = *err;
+            else loader_->request(path);
         }
     }
 }
@@ -253,7 +260,8 @@ std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& 
         } else {
             p = copy_path(s, level_for(*s, d.px, largest_side_));
         }
-        if (auto f = failed_.find(p); f != failed_.end() && !error_) error_ = f->second + " (sprite '" + s->id + "')";
+        if (auto f = failed_.find(p); f != failed_.end() && !error_)
+            error_ = f->second.find(" (sprite '") == std::string::npos ? f->second + " (sprite '" + s->id + "')" : f->second;
     }
     return error_;
 }

@@ -1,7 +1,6 @@
 #include "platform/backend/sdl/window_app.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/trace_line.h"
 #include "platform/inspect/object_query.h"
+#include "platform/core/start_through.h"
 #include "platform/platform.h"
 #include "platform/render/screen.h"
 #include "platform/render/sprite_renderer.h"
@@ -186,8 +186,9 @@ public:
         screen::Viewport first_screen = screen::fit_viewport(static_cast<int>(w * ratio), static_cast<int>(h * ratio),
                                                              options_.min_aspect, options_.max_aspect);
         screen::set_size(first_screen.w, first_screen.h);
-        if (auto err = engine.load_scene_now(options_.start_scene))
-            return fail("cannot load scene '" + options_.start_scene + "': " + *err);
+        const std::string& boot = options_.boot_scene.empty() ? options_.start_scene : options_.boot_scene;
+        if (auto err = start_through(engine, boot, options_.start_scene, 1.0f / 60))
+            return fail(*err);
         timing_.mark("scene loaded");
         loader_ = std::make_shared<sdl::PictureLoader>();
         std::vector<sdl::SpriteDraw> first;
@@ -308,7 +309,8 @@ private:
         Sprite icon = platform_->engine().assets().sprite("ui/icon");
         if (!icon) return;
         std::string file = sdl::picture_file(platform_->engine().assets().root(), *icon.asset()).string();
-        if (SDL_Surface* s = IMG_Load(file.c_str())) {
+        std::string error;  // a broken icon only leaves the default one
+        if (SDL_Surface* s = sdl::load_png(file, &error)) {
             SDL_SetWindowIcon(window_, s);
             SDL_FreeSurface(s);
         }

@@ -12,6 +12,7 @@ struct WindowOptions {
     std::filesystem::path asset_root;        // holds manifest.json and scenes/
     std::optional<std::filesystem::path> scene_dir;  // default <asset_root>/scenes
     std::string start_scene = "InitialisingScene";
+    std::string boot_scene;                  // another start scene is reached through it
     bool fullscreen = false;                 // desktop fullscreen (F11 toggles)
     bool mute = false;                       // start muted (M toggles)
     bool test_ads = false;                   // install the test advertising service

@@ -1,4 +1,4 @@
-#include "shell/PlayAudio.h"
+#include "common/PlayAudio.h"
 
 void PlayAudio(sp::Ref<sp::AudioSource> player, const std::string& playbleclip,
                const sp::Array<sp::AudioClip>& clips) {

@@ -1,0 +1,31 @@
+cmake_minimum_required(VERSION 3.25)
+# Dependencies run one way: the engine knows no game; the shared game pieces know only
+# the engine; each activity knows the shared pieces, the presentation helpers and the
+# advertising component but no other activity; only the shell knows the activities.
+# Run as: cmake -DSOURCE_DIR=<repo> -P check_includes.cmake
+set(activities learn_shapes sort_it_out trivia puzzles)
+set(allowed_platform platform)
+set(allowed_common platform common)
+set(allowed_presentation platform common presentation)
+set(allowed_ads platform common ads)
+foreach(a IN LISTS activities)
+  set(allowed_${a} platform common presentation ads ${a})
+endforeach()
+
+set(faults "")
+foreach(folder platform common presentation ads ${activities})
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/src/${folder}/*.h ${SOURCE_DIR}/src/${folder}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^#include \"[^/\"]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^/\"]+)/.*$" "\\1" target "${line}")
+      if(NOT target IN_LIST allowed_${folder})
+        file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
+        string(APPEND faults "  ${where}: ${line} (${folder} may include: ${allowed_${folder}})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "includes against the layering:\n${faults}")
+endif()
