@@ -275,20 +275,27 @@ TEST(RenderPictures, LoaderWithAndWithoutThreadsGivesTheSamePictures) {
     EXPECT_EQ(threaded[files[0]].levels, 5u);
 }
 
+// The windowed run of the pixel scene that the next tests share: a screenshot after
+// `at` seconds of game time, muted unless asked.
+sp::WindowOptions pixel_scene_window(int width, int height, std::filesystem::path shot, double at,
+                                     bool mute = true) {
+    sp::WindowOptions o;
+    o.asset_root = intact_fixtures();
+    o.start_scene = "sdl_pixels";
+    o.mute = mute;
+    o.width = width;
+    o.height = height;
+    o.screenshot = std::move(shot);
+    o.screenshot_at = at;
+    return o;
+}
+
 // The whole windowed run on the dummy video driver: the software renderer on the
 // window's surface.
 TEST(WindowRun, ScreenshotAfterGameTimeThenExitZero) {
     auto file = temp_file("window.png");
     std::filesystem::remove(file);
-    sp::WindowOptions o;
-    o.asset_root = intact_fixtures();
-    o.start_scene = "sdl_pixels";
-    o.mute = true;
-    o.width = 640;
-    o.height = 360;
-    o.screenshot = file;
-    o.screenshot_at = 0.2;
-    ASSERT_EQ(sp::run_window(o), 0);
+    ASSERT_EQ(sp::run_window(pixel_scene_window(640, 360, file, 0.2)), 0);
     Picture pic(file);
     ASSERT_TRUE(pic.ok());
     EXPECT_EQ(pic.width(), 640);
@@ -299,14 +306,7 @@ TEST(WindowRun, ScreenshotAfterGameTimeThenExitZero) {
 // --trace: the window prints the runner's events as it plays (the browser page's test
 // reads them from its console).
 TEST(WindowRun, TracePrintsTheRunnersEvents) {
-    sp::WindowOptions o;
-    o.asset_root = intact_fixtures();
-    o.start_scene = "sdl_pixels";
-    o.mute = true;
-    o.width = 320;
-    o.height = 200;
-    o.screenshot = temp_file("traced.png");
-    o.screenshot_at = 0.1;
+    sp::WindowOptions o = pixel_scene_window(320, 200, temp_file("traced.png"), 0.1);
     o.trace = true;
     testing::internal::CaptureStdout();
     int status = sp::run_window(o);
@@ -329,15 +329,7 @@ TEST(WindowRun, TracePrintsTheRunnersEvents) {
 TEST(WindowRun, MutedWindowShowsASmallSignInTheCorner) {
     auto shot = [](bool mute) {
         auto file = temp_file(mute ? "muted.png" : "sound_on.png");
-        sp::WindowOptions o;
-        o.asset_root = intact_fixtures();
-        o.start_scene = "sdl_pixels";
-        o.mute = mute;
-        o.width = 640;
-        o.height = 360;
-        o.screenshot = file;
-        o.screenshot_at = 0.1;
-        EXPECT_EQ(sp::run_window(o), 0);
+        EXPECT_EQ(sp::run_window(pixel_scene_window(640, 360, file, 0.1, mute)), 0);
         return Picture(file);
     };
     Picture muted = shot(true), sound_on = shot(false);
