@@ -99,7 +99,9 @@ TEST(PreparedPictures, CopyForTheDrawnSize) {
         {"smaller than the smallest copy", 512, 512, 5, 1024, 32},
         {"bigger than the picture", 512, 512, 700, 1024, 512},
         {"background drawn past the screen: the copy that covers the screen", 2048, 1536, 1280, 1024, 1024},
-        {"background drawn more than half as big again as that copy", 2048, 1536, 1600, 1024, 2048},
+        {"background covering 2.4:1 on a 16:10 window", 2048, 1536, 1541, 1024, 1024},
+        {"background covering 2.4:1 on a 4:3 window", 2048, 1536, 1843, 1024, 1024},
+        {"background drawn over twice as big as that copy", 2048, 1536, 2100, 1024, 2048},
         {"no screen limit", 2048, 1536, 1280, 0, 2048},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,12 @@ std::filesystem::path resolve(const std::filesystem::path& root, const std::file
     return root / file;
 }
 
+// Only a picture cropped by the screen is drawn bigger than the copy that covers it: a
+// background that covers the widest screen is drawn 1.5 times a 16:10 window and 1.8
+// times a 4:3 one. The next copy up would quadruple its memory for detail that soft
+// art does not have.
+constexpr float kMostEnlarged = 2.0f;
+
 }  // namespace
 
 std::filesystem::path picture_file(const std::filesystem::path& root, const SpriteAsset& sprite) {
@@ -29,11 +35,11 @@ std::size_t TextureCache::level_for(const SpriteAsset& s, float drawn_px, int la
     const std::size_t n = s.levels.size();
     if (n == 0) return 0;
     // As a whole chain is kept: nothing above the copy that covers the screen, unless
-    // the picture is drawn half as big again as that copy.
+    // the picture is drawn more than kMostEnlarged times that copy.
     std::size_t first = 0;
     if (largest_side > 0) {
         while (first + 1 < n && side_of(s.levels[first + 1]) >= largest_side) ++first;
-        if (drawn_px > static_cast<float>(side_of(s.levels[first])) * 1.5f) first = 0;
+        if (drawn_px > static_cast<float>(side_of(s.levels[first])) * kMostEnlarged) first = 0;
     }
     std::size_t i = first;
     while (i + 1 < n && static_cast<float>(side_of(s.levels[i + 1])) >= drawn_px) ++i;
@@ -280,7 +286,7 @@ const Picture* TextureCache::get(const SpriteAsset* sprite, float drawn_px) {
     if (it == uses_.end() || !it->second.chain) return nullptr;
     Entry& e = *it->second.chain;
     e.used = frame_;
-    if (e.trimmed && !e.reloading && drawn_px > static_cast<float>(e.sides[0]) * 1.5f) {
+    if (e.trimmed && !e.reloading && drawn_px > static_cast<float>(e.sides[0]) * kMostEnlarged) {
         e.reloading = true;  // drawn bigger than kept (the window grew): load it in full
         const std::string& p = path_of(sprite);
         full_[p] = true;
