@@ -168,6 +168,18 @@ async function menuLikeness(page, name) {
   return nativeLikeness(shot, before, after);
 }
 
+// Home to the menu, and once its buttons are back, a tap on another activity's button.
+// Returns where the events of that tap begin.
+async function throughTheMenu(page, button) {
+  const home = events.length;
+  await tap(page, 'HomeButton');
+  await waitFor('the menu', eventAfter(home, 'scene', 'InitialisingScene'));
+  await new Promise((r) => setTimeout(r, 3500));
+  const from = events.length;
+  await tap(page, button);
+  return from;
+}
+
 async function round(page) {
   await play(page);
   const db = await menuLikeness(page, 'menu-browser.png');
@@ -187,12 +199,7 @@ async function round(page) {
 
   // Sort it out: a picture dragged onto its shape says its name.
   await new Promise((r) => setTimeout(r, 3500));  // the buttons come back after the step
-  from = events.length;
-  await tap(page, 'HomeButton');
-  await waitFor('the menu', eventAfter(from, 'scene', 'InitialisingScene'));
-  await new Promise((r) => setTimeout(r, 3500));
-  from = events.length;
-  await tap(page, 'SortButton');
+  from = await throughTheMenu(page, 'SortButton');
   const sortScene = await waitFor('sort it out', eventAfter(from, 'scene', 'SortItOut'));
   await waitGameTime(page, sortScene.t + 5);  // the pictures have popped onto the tray
   let picture = null;
@@ -215,12 +222,7 @@ async function round(page) {
   }
 
   // A puzzle: a piece dragged onto its shadow snaps.
-  from = events.length;
-  await tap(page, 'HomeButton');
-  await waitFor('the menu', eventAfter(from, 'scene', 'InitialisingScene'));
-  await new Promise((r) => setTimeout(r, 3500));
-  from = events.length;
-  await tap(page, 'PuzzleButton');
+  from = await throughTheMenu(page, 'PuzzleButton');
   const puzzle = await waitFor('a puzzle', () => events.slice(from).find((e) => e.event === 'scene' && e.name.startsWith('Puzzle_')));
   await waitGameTime(page, puzzle.t + 2.5);
   from = events.length;
