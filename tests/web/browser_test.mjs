@@ -9,14 +9,16 @@
 //
 // node tests/web/browser_test.mjs --site build/web/site --native build/asan/shapeplay
 //      --assets build/asan/assets [--keep DIR]
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import puppeteer from 'puppeteer-core';
+import {
+  check, drag, eventAfter, events, finish, gameTime, launchChromium, listen, parseArgs, serve, sleep, SWIFTSHADER,
+  tap, waitFor, waitGameTime, where,
+} from './lib.mjs';
 
-const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, a, i, all) =>
-  (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
+const args = parseArgs();
 const site = resolve(args.site || 'build/web/site');
 if (!args.native || !args.assets) {
   console.error('usage: browser_test.mjs --site DIR --native SHAPEPLAY --assets DIR [--keep DIR]');
@@ -27,87 +29,6 @@ const nativeAssets = resolve(args.assets);
 const keep = args.keep ? resolve(args.keep) : mkdtempSync(join(tmpdir(), 'shapeplay-web-'));
 const VIEW = { width: 1024, height: 768 };
 const MIN_MENU_PSNR = 40;  // dB against the native screenshot of the same game time
-let failures = 0;
-
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) failures++;
-  return ok;
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':'))
-    for (const name of ['chromium', 'chromium-browser'])
-      if (existsSync(join(dir, name))) return join(dir, name);
-  throw new Error('no chromium on PATH (install the Debian package chromium, or set CHROMIUM)');
-}
-
-function serve(port = 0) {
-  return new Promise((ok, no) => {
-    const server = spawn('python3', [resolve('tools/web/serve.py'), site, '--port', String(port)],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
-    server.stdout.on('data', (d) => {
-      const m = /http:\/\/[0-9.]+:([0-9]+)\//.exec(String(d));
-      if (m) ok({ server, url: m[0], port: Number(m[1]) });
-    });
-    server.on('exit', (code) => no(new Error('the server stopped: ' + code)));
-  });
-}
-
-const events = [];
-function listen(page) {
-  page.on('console', (msg) => {
-    const text = msg.text();
-    if (text.startsWith('{')) {
-      try { events.push(JSON.parse(text)); return; } catch (e) { /* not a trace line */ }
-    }
-    if (msg.type() === 'error' || msg.type() === 'warn') console.log('  page: ' + text);
-  });
-  page.on('pageerror', (e) => { console.log('  page error: ' + e.message); failures++; });
-}
-
-async function waitFor(what, test, ms = 15000) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const found = test();
-    if (found) return found;
-    if (Date.now() > until) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-const eventAfter = (from, kind, name) => () =>
-  events.slice(from).find((e) => e.event === kind && (name === undefined || e.name === name));
-
-async function where(page, query) {
-  const p = await page.evaluate((q) => window.shapeplay.where(q), query);
-  if (p.error) throw new Error(`where ${query}: ${p.error}`);
-  return p;
-}
-// Game time as the page reports it.
-async function gameTime(page) { return (await page.evaluate(() => window.shapeplay.where('Main Camera'))).t; }
-async function waitGameTime(page, t) {
-  const until = Date.now() + 20000;
-  while ((await gameTime(page)) < t) {
-    if (Date.now() > until) throw new Error('the game clock stands still');
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-async function tap(page, query) {
-  const p = await where(page, query);
-  await page.touchscreen.tap(p.x, p.y);
-}
-
-async function drag(page, from, to, steps = 24) {
-  const a = await where(page, from), b = await where(page, to);
-  await page.touchscreen.touchStart(a.x, a.y);
-  for (let i = 1; i <= steps; i++) {
-    await page.touchscreen.touchMove(a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps);
-    await new Promise((r) => setTimeout(r, 16));
-  }
-  await page.touchscreen.touchEnd();
-}
 
 async function open(browser, url) {
   const page = await browser.newPage();
@@ -174,7 +95,7 @@ async function throughTheMenu(page, button) {
   const home = events.length;
   await tap(page, 'HomeButton');
   await waitFor('the menu', eventAfter(home, 'scene', 'InitialisingScene'));
-  await new Promise((r) => setTimeout(r, 3500));
+  await sleep(3500);
   const from = events.length;
   await tap(page, button);
   return from;
@@ -191,14 +112,14 @@ async function round(page) {
   await waitFor('learn shapes', eventAfter(from, 'scene', 'LearnShapes'));
   check(true, 'the learn-shapes button opens learn shapes');
   await waitFor('the first shape\'s name', eventAfter(from, 'clip', 'circle'));
-  await new Promise((r) => setTimeout(r, 3500));  // the buttons come back after the pictures
+  await sleep(3500);  // the buttons come back after the pictures
   from = events.length;
   await tap(page, 'NextButton');
   await waitFor('the second shape\'s name', eventAfter(from, 'clip', 'crescent'));
   check(true, 'the next arrow names the next shape');
 
   // Sort it out: a picture dragged onto its shape says its name.
-  await new Promise((r) => setTimeout(r, 3500));  // the buttons come back after the step
+  await sleep(3500);  // the buttons come back after the step
   from = await throughTheMenu(page, 'SortButton');
   const sortScene = await waitFor('sort it out', eventAfter(from, 'scene', 'SortItOut'));
   await waitGameTime(page, sortScene.t + 5);  // the pictures have popped onto the tray
@@ -213,7 +134,7 @@ async function round(page) {
   if (check(picture !== null, 'a sort-it-out picture waits on the tray')) {
     from = events.length;
     await drag(page, picture.query, `Shape_${picture.row}`);
-    await new Promise((r) => setTimeout(r, 800));
+    await sleep(800);
     const spoken = events.slice(from).filter((e) => e.event === 'clip').map((e) => e.name);
     check(spoken.includes(picture.sprite) && !spoken.includes('Wrong Snap'),
       `a sort-it-out picture dropped on its shape says its name (${picture.sprite})`, spoken.join(', '));
@@ -239,7 +160,7 @@ async function round(page) {
 async function pauses(page) {
   const still = async () => {
     const a = await gameTime(page);
-    await new Promise((r) => setTimeout(r, 700));
+    await sleep(700);
     return (await gameTime(page)) - a;
   };
   const other = await page.browser().newPage();
@@ -248,33 +169,24 @@ async function pauses(page) {
   const whileHidden = await still();
   await page.bringToFront();
   await other.close();
-  await new Promise((r) => setTimeout(r, 300));
+  await sleep(300);
   const after = await still();
   check(hidden === 'hidden' && whileHidden < 0.05 && after > 0.3,
     'the game waits while its tab is hidden, then goes on', `clock moved ${whileHidden.toFixed(2)} s hidden, ${after.toFixed(2)} s after`);
 
   await page.setViewport({ width: VIEW.height, height: VIEW.width, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: false });
-  await new Promise((r) => setTimeout(r, 300));
+  await sleep(300);
   const turn = await page.$eval('#turn', (e) => getComputedStyle(e).display !== 'none');
   const upright = await still();
   await page.setViewport({ ...VIEW, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true });
-  await new Promise((r) => setTimeout(r, 300));
+  await sleep(300);
   const lying = await still();
   const gone = await page.$eval('#turn', (e) => getComputedStyle(e).display === 'none');
   check(turn && gone && upright < 0.05 && lying > 0.3, 'held upright, a picture asks to turn the device and the game waits',
     `clock moved ${upright.toFixed(2)} s upright, ${lying.toFixed(2)} s lying`);
 }
 
-function launch(profile, graphics) {
-  return puppeteer.launch({
-    executablePath: findChromium(),
-    headless: true,
-    userDataDir: join(keep, profile),
-    args: [...graphics, '--no-first-run', '--disable-quic',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])],
-  });
-}
+const launch = (profile, graphics) => launchChromium(join(keep, profile), graphics);
 
 // A browser without WebGL: the game's own rasteriser draws into the canvas.
 async function withoutWebGL(url) {
@@ -321,7 +233,7 @@ async function shapesOfScreens(browser, url) {
     const from = events.length;
     await tap(page, 'LearnButton');
     await waitFor('learn shapes', eventAfter(from, 'scene', 'LearnShapes'));
-    await new Promise((r) => setTimeout(r, 3500));
+    await sleep(3500);
     const learnOff = await inside(['HomeButton', 'PreviousButton', 'NextButton', 'Shape']);
     check(menuOff.length === 0 && learnOff.length === 0, `on ${size.what} (${size.width}x${size.height}) every button is on the screen`,
       [...menuOff, ...learnOff].join(', '));
@@ -330,8 +242,8 @@ async function shapesOfScreens(browser, url) {
 }
 
 async function main() {
-  const { server, url } = await serve();
-  const browser = await launch('profile', ['--use-angle=swiftshader', '--enable-unsafe-swiftshader']);
+  const { server, url } = await serve(site);
+  const browser = await launch('profile', SWIFTSHADER);
   let stopped = false;
   try {
     const address = url + '?trace&seed=7';
@@ -362,7 +274,7 @@ async function main() {
     // Offline: no server at all, and the game still starts and plays.
     server.kill();
     stopped = true;
-    await new Promise((r) => setTimeout(r, 300));
+    await sleep(300);
     events.length = 0;
     const offline = await open(browser, address);
     check(true, `offline, the page paints again (${offline.ms.toFixed(0)} ms)`);
@@ -380,8 +292,7 @@ async function main() {
     if (!stopped) server.kill();
     if (!args.keep) rmSync(keep, { recursive: true, force: true });
   }
-  console.log(failures ? `${failures} check(s) failed` : 'every check passed');
-  process.exit(failures ? 1 : 0);
+  finish();
 }
 
 main();
