@@ -80,9 +80,9 @@ def parse_deb822(text, where):
                 raise SourcesError(f"{where}:{n}: not a 'Field: value' line: {line.strip()}")
             last = key.strip().lower()
             fields[last] = value.strip()
-        for needed in ("types", "uris", "suites"):
+        for needed, name in (("types", "Types"), ("uris", "URIs"), ("suites", "Suites")):
             if needed not in fields:
-                raise SourcesError(f"{where}:{start}: the entry has no {needed.capitalize()} field")
+                raise SourcesError(f"{where}:{start}: the entry has no {name} field")
         entries.append({"types": fields["types"].split(), "uris": fields["uris"].split(),
                         "suites": fields["suites"].split(), "components": fields.get("components", "").split(),
                         "signed-by": fields.get("signed-by"),
