@@ -2,9 +2,7 @@
 //   build/release/bench/bench_frame
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "allocation_counter.h"
 
 #include "platform/core/engine.h"
 #include "platform/core/reflection.h"
@@ -15,18 +13,6 @@
 #include "platform/render/camera.h"
 #include "platform/render/sprite_renderer.h"
 #include "platform/tween/tween.h"
-
-// Counts every allocation in the process, so a frame's allocations can be measured.
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -93,9 +79,9 @@ void BM_IdleFrameAllocations(benchmark::State& state) {
     Scene s(1000, 300, 0, 0, 0);
     long long before = 0, total = 0, frames = 0;
     for (auto _ : state) {
-        before = g_allocations.load();
+        before = allocations_so_far();
         s.frame();
-        total += g_allocations.load() - before;
+        total += allocations_so_far() - before;
         ++frames;
     }
     state.counters["allocations_per_frame"] = static_cast<double>(total) / static_cast<double>(frames ? frames : 1);

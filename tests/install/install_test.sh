@@ -14,7 +14,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/shapeplay share/shapeplay/assets/manifest.json share/shapeplay/assets/scenes/InitialisingScene.json \
          share/applications/org.shapeplay.ShapePlay.desktop share/metainfo/org.shapeplay.ShapePlay.metainfo.xml \
          share/icons/hicolor/scalable/apps/org.shapeplay.ShapePlay.svg share/man/man6/shapeplay.6 \
-         share/doc/shapeplay/LICENSE share/doc/shapeplay/CREDITS.md; do
+         share/doc/shapeplay/LICENSE share/doc/shapeplay/CREDITS.md share/doc/shapeplay/README.md; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
 # Each hicolor PNG is a PNG of its folder's size.

@@ -44,6 +44,8 @@ for f in /usr/games/shapeplay /usr/share/applications/org.shapeplay.ShapePlay.de
   grep -qx "$f" <<<"$game_files" || fail "$(basename "$game_deb") lacks $f"
 done
 grep -qx /usr/share/games/shapeplay/assets/manifest.json <<<"$data_files" || fail "the data package lacks the manifest"
+# The man page sends readers to the README (compressed when large, as Debian does).
+grep -qx '/usr/share/doc/shapeplay/README.md\(.gz\)\?' <<<"$game_files" || fail "$(basename "$game_deb") lacks the README"
 if grep -q '^/usr/share/games/' <<<"$game_files"; then fail "the game package carries data"; fi
 if grep -q '^/usr/games/' <<<"$data_files"; then fail "the data package carries the program"; fi
 

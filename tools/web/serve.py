@@ -9,6 +9,7 @@ import argparse
 import gzip
 import http.server
 import os
+import socket
 import sys
 from functools import partial
 
@@ -77,6 +78,35 @@ class _Body:
         pass
 
 
+def where_to_open(host, port):
+    """What to type into a browser: on every network, this machine's own addresses."""
+    if host not in ("0.0.0.0", ""):
+        lines = [f"ShapePlay is at http://{host}:{port}/  (Ctrl+C stops)"]
+    else:
+        lines = [f"ShapePlay is at http://127.0.0.1:{port}/ on this machine  (Ctrl+C stops)"]
+        lines += [f"  and at http://{ip}:{port}/ from other devices on this network" for ip in own_addresses()]
+    if not host.startswith("127.") and host != "localhost":
+        lines.append("  (over plain HTTP another device plays it but cannot install it or keep the offline copy:"
+                     " that needs HTTPS)")
+    return "\n".join(lines)
+
+
+def own_addresses():
+    """This machine's IPv4 addresses other than loopback (the routed one first)."""
+    found = []
+    try:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.connect(("192.0.2.1", 9))  # a UDP connect only picks the route; nothing is sent
+            found.append(s.getsockname()[0])
+    except OSError:
+        pass
+    try:
+        found += [info[4][0] for info in socket.getaddrinfo(socket.gethostname(), None, socket.AF_INET)]
+    except OSError:
+        pass
+    return [ip for i, ip in enumerate(found) if not ip.startswith("127.") and ip not in found[:i]]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("site")
@@ -92,7 +122,7 @@ def main():
         server = http.server.ThreadingHTTPServer((a.host, a.port), handler)
     except OSError as e:
         sys.exit(f"serve: cannot listen on {a.host}:{a.port}: {e.strerror}")
-    print(f"ShapePlay is at http://{a.host}:{server.server_address[1]}/  (Ctrl+C stops)", flush=True)
+    print(where_to_open(a.host, server.server_address[1]), flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:
