@@ -350,6 +350,20 @@ class ClipFiles(unittest.TestCase):
                 with self.subTest(clip=asset_id):
                     self.assertLess(max(abs(s) for s in samples), 0.6)
 
+    def test_effects_sit_under_the_voice_and_nothing_peaks_above_minus_1_dbfs(self):
+        # A child should hear the words first: every effect at least 2 LU under the
+        # voices (yet not lost, within 7 LU), and a wrong answer no louder than a right one.
+        loud = {i: audio.loudness_lufs(self.decoded[i][0], 44100) for i in self.m["clips"]}
+        voices = sorted(v for i, v in loud.items() if not i.startswith("ui/"))
+        voice = voices[len(voices) // 2]
+        for asset_id, lufs in loud.items():
+            with self.subTest(clip=asset_id):
+                self.assertLessEqual(audio.peak_db(self.decoded[asset_id][0]), -1.0)
+                if asset_id.startswith("ui/"):
+                    self.assertLessEqual(lufs, voice - 2, f"{lufs:.1f} LUFS against the voice at {voice:.1f}")
+                    self.assertGreaterEqual(lufs, voice - 7, f"{lufs:.1f} LUFS: too faint to hear")
+        self.assertLessEqual(loud["ui/wrong_snap"], loud["ui/puzzle_match"] + 0.1)
+
     def test_effect_lengths_fit_their_use(self):
         by_name = {c["name"]: c["length"] for c in self.m["clips"].values()}
         for name, lo, hi in [("waves", 0.6, 1.0), ("trolley", 1.5, 2.5),

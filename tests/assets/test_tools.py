@@ -222,7 +222,7 @@ class Pictures(Temp):
 
 class Sounds(Temp):
     def test_clipping_recipe_fails_and_leaves_nothing(self):
-        recipe = self.write_json("r.json", {"name": "Loud", "sox":
+        recipe = self.write_json("r.json", {"name": "Loud", "loudness": -25, "sox":
                                             "-n OUT synth 0.3 sine 440 gain 30 gain -30 vol 4"})
         out = self.path("loud.ogg")
         proc = tool("sfx_make.py", recipe, out, self.path("loud.json"))
@@ -234,17 +234,29 @@ class Sounds(Temp):
         proc = tool("sfx_make.py", recipe, self.path("x.wav"), self.path("x.json"))
         self.assert_one_line_failure(proc, "x", "OUT")
 
-    def test_recipe_makes_gentle_mono_clip_with_length(self):
-        recipe = self.write_json("r.json", {"name": "pop", "peak": -8,
+    def test_recipe_makes_a_levelled_mono_clip_with_length(self):
+        recipe = self.write_json("r.json", {"name": "pop", "loudness": -25,
                                             "sox": "-n OUT synth 0.2 sine 300:900 fade h 0.01 0.2 0.05"})
         out = self.path("pop.wav")
         proc = tool("sfx_make.py", recipe, out, self.path("pop.json"))
         self.assertEqual(proc.returncode, 0, proc.stderr)
         samples, rate = audio.read_wav(out)
         self.assertEqual(rate, 44100)
-        self.assertAlmostEqual(audio.peak_db(samples), -8, delta=0.3)
+        self.assertAlmostEqual(audio.loudness_lufs(samples, rate), -25, delta=0.2)
+        self.assertLess(audio.peak_db(samples), -1)
         with open(self.path("pop.json")) as f:
             self.assertAlmostEqual(json.load(f)["length"], 0.2, delta=0.005)
+
+    def test_recipe_too_loud_for_the_ceiling_or_without_a_loudness_fails(self):
+        cases = [("louder than its peak allows", {"loudness": -1}, "-1 dBFS"),
+                 ("no loudness", {}, "loudness")]
+        for what, extra, word in cases:
+            with self.subTest(what):
+                recipe = self.write_json("r.json", dict(name="hum", sox="-n OUT synth 0.5 sine 440", **extra))
+                out = self.path("hum.wav")
+                proc = tool("sfx_make.py", recipe, out, self.path("hum.json"))
+                self.assert_one_line_failure(proc, "hum", word)
+                self.assertFalse(os.path.exists(out))
 
     def test_voice_trim_keeps_quiet_ending_and_levels(self):
         rate = 32000
@@ -293,6 +305,22 @@ class Sounds(Temp):
         for heard, line, want in cases:
             with self.subTest(heard=heard, line=line):
                 self.assertEqual(hears_all(heard.split(), line.split()), want)
+
+    def test_pitch_range_survives_tracks_without_one_clear_voice(self):
+        sys.path.insert(0, os.path.join(TOOLS, ".."))
+        from voice_check import pitch_stats
+        # A track split evenly between two octaves has a mean-of-middles median that no
+        # frame lies near; every frame used to be cut away, and the range read an
+        # empty list.
+        cases = [("no voiced frame", [0.0] * 50, (0.0, 0.0)),
+                 ("four voiced frames", [0.0] * 10 + [120.0] * 4, (0.0, 0.0)),
+                 ("split across two octaves", [100.0] * 10 + [400.0] * 10, (0.0, 100.0)),
+                 ("a slip an octave down dropped", [100.0] * 10 + [140.0] * 10 + [50.0], (5.83, 100.0))]
+        for what, track, (semis, median) in cases:
+            with self.subTest(what):
+                got = pitch_stats(track)
+                self.assertAlmostEqual(got[0], semis, delta=0.01)
+                self.assertAlmostEqual(got[1], median, delta=0.01)
 
     def test_voice_batch_speaks_each_line_with_its_own_settings(self):
         lines = self.write_json("lines.json", {
