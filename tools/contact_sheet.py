@@ -160,7 +160,8 @@ def _hull(points):
 
 def opening(path, size=96):
     """Which way the picture opens, in degrees (0 right, 90 up): from its centre of
-    mass to the centre of the hollow that its convex hull holds but it does not."""
+    mass to the centre of the hollow that its convex hull holds but it does not.
+    None when it has no hollow to speak of."""
     g = alpha_grid(path, size)
     solid = [(x, y) for y, row in enumerate(g) for x, v in enumerate(row) if v]
     edge = []
@@ -179,7 +180,8 @@ def opening(path, size=96):
             if all((hull[(i + 1) % n][0] - hull[i][0]) * (py - hull[i][1])
                    - (hull[(i + 1) % n][1] - hull[i][1]) * (px - hull[i][0]) >= 0 for i in range(n)):
                 hollow.append((px, py))
-    if not solid or not hollow:
+    # A rounded or convex picture leaves only slivers between its edge and its hull.
+    if not solid or len(hollow) < 0.05 * len(solid):
         return None
     mx = sum(x + 0.5 for x, _ in solid) / len(solid)
     my = sum(y + 0.5 for _, y in solid) / len(solid)
