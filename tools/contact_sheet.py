@@ -406,15 +406,15 @@ def sheet(asset_dir, objects, results, extra, out):
         puzzle_tiles = []
         for puzzle, r in extra["puzzles"].items():
             ok = r["own"] - r["nearest_score"] >= MIN_MARGIN
-            puzzle_tiles += ["(", "(", "-size", f"{TILE}x{TILE}", "xc:#fff6e8", "(",
-                             os.path.join(asset_dir, sprites[f"puzzles/{puzzle}"]["file"]), "-resize",
-                             f"{TILE // 2 - 8}x{TILE - 24}", ")", "-gravity", "west", "-composite",
-                             "(", os.path.join(asset_dir, sprites[f"puzzles/{puzzle}_shadow"]["file"]),
-                             "-resize", f"{TILE // 2 - 8}x{TILE - 24}", ")", "-gravity", "east",
-                             "-composite", ")", "-background", "#fff6e8",
+            half = TILE // 2 - 4
+            puzzle_tiles += ["(", "(", os.path.join(asset_dir, sprites[f"puzzles/{puzzle}"]["file"]),
+                             os.path.join(asset_dir, sprites[f"puzzles/{puzzle}_shadow"]["file"]),
+                             "-resize", f"{half}x{half}", "-background", "#fff6e8", "-gravity", "center",
+                             "-extent", f"{half + 4}x{half + 4}", "+append", ")",
                              "-fill", "#1b7a3a" if ok else "#c0182b", *font, "-pointsize", "15",
                              f"label:puzzle {puzzle} {r['own']:.2f}\\nnext {r['nearest']} "
-                             f"{r['nearest_score']:.2f}", "-gravity", "center", "-append", ")"]
+                             f"{r['nearest_score']:.2f}", "-gravity", "center", "-append",
+                             "-extent", f"{TILE}x{half + 48}", ")"]
         if puzzle_tiles:
             row = os.path.join(work, "puzzles.png")
             magick(*puzzle_tiles, "-gravity", "north", "-background", "#fff6e8", "+append", row)
