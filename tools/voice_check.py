@@ -107,14 +107,23 @@ def recognise(ctl, wav_dir, out_dir, mode, grammar=None):
 
 
 def pitch_range(wav):
-    """Semitones between the 5th and 95th percentile of the voiced pitch, with the
-    tracker's octave slips (beyond a fifth from the median either way) dropped."""
+    """Semitones between the 5th and 95th percentile of the voiced pitch, and the
+    median pitch, from speech-tools' pda track."""
     proc = subprocess.run([tool("pda"), wav, "-otype", "ascii", "-fmin", "80", "-fmax", "700",
                            "-shift", "0.01", "-o", "-"], capture_output=True, text=True)
-    f0 = [float(v) for v in proc.stdout.split() if float(v) > 0]
+    return pitch_stats([float(v) for v in proc.stdout.split()])
+
+
+def pitch_stats(track):
+    """Range and median of a pitch track (0 for unvoiced frames), with the tracker's
+    octave slips (beyond a fifth from the median either way) dropped; (0, 0) with
+    fewer than five voiced frames."""
+    f0 = [v for v in track if v > 0]
     if len(f0) < 5:
         return 0.0, 0.0
-    mid = statistics.median(f0)
+    # median_low is one of the frames, so at least that one survives the cut even
+    # when the track splits into two octaves.
+    mid = statistics.median_low(f0)
     f0 = sorted(v for v in f0 if mid / 1.5 < v < mid * 1.5)
     lo, hi = f0[int(0.05 * (len(f0) - 1))], f0[int(0.95 * (len(f0) - 1))]
     return 12 * math.log2(hi / lo), mid

@@ -70,7 +70,14 @@ void MatchObj::on_update() {
 }
 
 void MatchObj::on_contact(sp::ObjectRef other) {
-    tempObj = other;
+    // Only the shapes are places to drop on. A placed picture sits on its row, and
+    // crossing it last would otherwise turn a drop on the right row into a miss.
+    sp::ObjectRef parent = object().parent();
+    if (!parent.alive()) return;
+    auto handler = parent->get_component<MatchObjHandler>();
+    if (!handler) return;
+    for (sp::ObjectRef s : handler->shapeObjs)
+        if (s == other) tempObj = other;
 }
 
 void MatchObj::on_touch_down() {

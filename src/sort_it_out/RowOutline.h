@@ -1,5 +1,6 @@
 #pragma once
-// A sort-it-out box: a faint outline of its row's shape, shown once that shape is out.
+// A sort-it-out box: an outline of its row's shape in that shape's own colour (the outline
+// pictures carry it), shown once that shape is out.
 // Each level picks its shapes at random, so the box follows whatever its shape shows.
 #include <string>
 

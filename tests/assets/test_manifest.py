@@ -270,11 +270,12 @@ class PictureFiles(unittest.TestCase):
 
 
 class SortItOutBoxes(unittest.TestCase):
-    """The boxes of a row are outlines of its shape that stand out from the background
-    (3:1 at the lightest spot behind the rows) and rows differ in lightness, not only
-    in hue, so colour-blind eyes tell them apart."""
+    """The boxes of a row are outlines of its shape in the shape's own colour: the
+    scene leaves them untinted, so whichever shape a level puts in a row, its boxes
+    match it, and each outline stands out from the background (3:1 at the lightest
+    spot behind the rows)."""
 
-    def test_outlines_stand_out_and_rows_differ_in_lightness(self):
+    def test_boxes_wear_their_shapes_colour_and_stand_out(self):
         scene_path = os.path.join(os.path.dirname(__file__), "..", "..", "assets", "scenes", "SortItOut.json")
         with open(scene_path, encoding="utf-8") as f:
             scene = json.load(f)
@@ -288,27 +289,24 @@ class SortItOutBoxes(unittest.TestCase):
                 walk(o.get("children", []))
         walk(scene["objects"])
         self.assertEqual(len(boxes), 9)
-        sprites = load_manifest()["sprites"]
-        for shape in SHAPES:
-            self.assertEqual(sprites[f"outlines/{shape}"]["name"], f"{shape}_outline")
-        background = os.path.join(ASSET_DIR, sprites["bg/sort"]["file"])
-        raw = subprocess.run([CONVERT, background, "-resize", "32x24!", "-depth", "8", "rgb:-"],
-                             capture_output=True, check=True).stdout
-        lightest = max(contact_sheet.luminance([v / 255 for v in raw[i:i + 3]])
-                       for i in range(0, len(raw), 3))
-        by_row = {}
+        rows = set()
         for name, (outline, colour) in boxes.items():
             with self.subTest(box=name):
                 self.assertEqual(sorted(outline["Outlines"]), sorted(f"outlines/{s}" for s in SHAPES))
-                self.assertEqual(colour[3], 1, "the outline is drawn at full strength")
-                lum = contact_sheet.luminance(colour[:3])
-                self.assertGreaterEqual(contact_sheet.contrast(lum, lightest), 3.0)
-                by_row.setdefault(outline["Shape"], set()).add(round(lum, 4))
-        self.assertEqual(len(by_row), 3)
-        levels = sorted(v for lums in by_row.values() for v in lums)
-        self.assertEqual(len(levels), 3, "one colour per row")
-        for a, b in zip(levels, levels[1:]):
-            self.assertGreaterEqual(contact_sheet.contrast(a, b), 1.4, "rows too close in lightness")
+                self.assertEqual(colour, [1, 1, 1, 1], "a tint would pull the box off its shape's colour")
+                rows.add(outline["Shape"])
+        self.assertEqual(len(rows), 3)
+
+        sprites = load_manifest()["sprites"]
+        lightest = contact_sheet.lightest_luminance(os.path.join(ASSET_DIR, sprites["bg/sort"]["file"]))
+        for shape in SHAPES:
+            with self.subTest(shape=shape):
+                self.assertEqual(sprites[f"outlines/{shape}"]["name"], f"{shape}_outline")
+                hue, _ = contact_sheet.main_colour(os.path.join(ASSET_DIR, sprites[f"shapes/{shape}"]["file"]))
+                box_hue, box_rgb = contact_sheet.main_colour(
+                    os.path.join(ASSET_DIR, sprites[f"outlines/{shape}"]["file"]))
+                self.assertLessEqual(contact_sheet.angle_off(hue, box_hue), 20, f"{hue:.0f} against {box_hue:.0f}")
+                self.assertGreaterEqual(contact_sheet.contrast(contact_sheet.luminance(box_rgb), lightest), 3.0)
 
 
 class ClipFiles(unittest.TestCase):
@@ -349,6 +347,20 @@ class ClipFiles(unittest.TestCase):
                 samples = self.decoded[asset_id][0]
                 with self.subTest(clip=asset_id):
                     self.assertLess(max(abs(s) for s in samples), 0.6)
+
+    def test_effects_sit_under_the_voice_and_nothing_peaks_above_minus_1_dbfs(self):
+        # A child should hear the words first: every effect at least 2 LU under the
+        # voices (yet not lost, within 7 LU), and a wrong answer no louder than a right one.
+        loud = {i: audio.loudness_lufs(self.decoded[i][0], 44100) for i in self.m["clips"]}
+        voices = sorted(v for i, v in loud.items() if not i.startswith("ui/"))
+        voice = voices[len(voices) // 2]
+        for asset_id, lufs in loud.items():
+            with self.subTest(clip=asset_id):
+                self.assertLessEqual(audio.peak_db(self.decoded[asset_id][0]), -1.0)
+                if asset_id.startswith("ui/"):
+                    self.assertLessEqual(lufs, voice - 2, f"{lufs:.1f} LUFS against the voice at {voice:.1f}")
+                    self.assertGreaterEqual(lufs, voice - 7, f"{lufs:.1f} LUFS: too faint to hear")
+        self.assertLessEqual(loud["ui/wrong_snap"], loud["ui/puzzle_match"] + 0.1)
 
     def test_effect_lengths_fit_their_use(self):
         by_name = {c["name"]: c["length"] for c in self.m["clips"].values()}

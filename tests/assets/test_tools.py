@@ -220,9 +220,73 @@ class Pictures(Temp):
                 self.assertFalse(os.path.exists(self.path("p.png")))
 
 
+    def test_turn_lays_a_standing_picture_down(self):
+        with open(self.path("door.svg"), "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">'
+                    '<rect x="22" y="4" width="20" height="56" fill="#f00"/></svg>')
+        sys.path.insert(0, os.path.join(TOOLS, ".."))
+        import contact_sheet
+        for turn, want in [("0", 20 / 56), ("90", 56 / 20), ("-90", 56 / 20)]:
+            with self.subTest(turn=turn):
+                out = self.path(f"door{turn}.png")
+                proc = tool("render_svg.py", self.path("door.svg"), out, "--size", "64x64", "--turn", turn)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertAlmostEqual(contact_sheet.aspect(out), want, delta=0.15 * want)
+        with open(self.path("bare.svg"), "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="4"/></svg>')
+        proc = tool("render_svg.py", self.path("bare.svg"), self.path("bare.png"), "--size", "8x8", "--turn", "90")
+        self.assert_one_line_failure(proc, "bare.png", "viewBox")
+        self.assertFalse(os.path.exists(self.path("bare.png")))
+
+
+class ContactSheetMeasures(Temp):
+    """The measures behind --check, on small drawings whose answer is plain."""
+
+    def render(self, name, body):
+        src, out = self.path(name + ".svg"), self.path(name + ".png")
+        with open(src, "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128" viewBox="0 0 128 128">'
+                    + body + "</svg>")
+        proc = tool("render_svg.py", src, out, "--size", "128x128")
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        return out
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, os.path.join(TOOLS, ".."))
+        import contact_sheet
+        cls.cs = contact_sheet
+
+    def test_a_crescent_is_seen_opening_the_way_it_opens(self):
+        right = "M90 20 A46 46 0 1 0 90 108 A44 44 0 0 1 90 20 Z"  # as the crescent shape
+        cases = [("opening right", 0, 0), ("opening up", -90, 90), ("opening down", 90, 270),
+                 ("opening left", 180, 180)]
+        for what, turn, want in cases:
+            with self.subTest(what):
+                out = self.render("c", f'<path d="{right}" transform="rotate({turn} 64 64)" fill="#fd0"/>')
+                self.assertLess(self.cs.angle_off(self.cs.opening(out), want), 15)
+        self.assertIsNone(self.cs.opening(self.render("disc", '<circle cx="64" cy="64" r="50" fill="#f00"/>')),
+                          "a convex picture opens nowhere")
+
+    def test_a_picture_must_lie_as_its_shape_lies(self):
+        # picture aspect, shape aspect, fits
+        cases = [(1.4, 1.6, True), (0.7, 1.6, False), (2.3, 1.6, False), (1.1, 1.49, False),
+                 (0.95, 1.13, True), (1.3, 1.13, True), (0.76, 0.80, True), (0.96, 0.80, False)]
+        for pic, shape, fits in cases:
+            with self.subTest(picture=pic, shape=shape):
+                self.assertEqual(self.cs.lies_like(pic, shape), fits)
+
+    def test_main_colour_is_the_fill_not_the_outline_or_highlight(self):
+        out = self.render("s", '<rect x="10" y="10" width="108" height="108" fill="#1d5ecd" stroke="#3a2c4f"'
+                               ' stroke-width="10"/><rect x="20" y="20" width="30" height="10" fill="#fff"/>')
+        hue, rgb = self.cs.main_colour(out)
+        self.assertLess(self.cs.angle_off(hue, 218), 5)
+        self.assertGreater(rgb[2], 0.7)
+
+
 class Sounds(Temp):
     def test_clipping_recipe_fails_and_leaves_nothing(self):
-        recipe = self.write_json("r.json", {"name": "Loud", "sox":
+        recipe = self.write_json("r.json", {"name": "Loud", "loudness": -25, "sox":
                                             "-n OUT synth 0.3 sine 440 gain 30 gain -30 vol 4"})
         out = self.path("loud.ogg")
         proc = tool("sfx_make.py", recipe, out, self.path("loud.json"))
@@ -234,17 +298,29 @@ class Sounds(Temp):
         proc = tool("sfx_make.py", recipe, self.path("x.wav"), self.path("x.json"))
         self.assert_one_line_failure(proc, "x", "OUT")
 
-    def test_recipe_makes_gentle_mono_clip_with_length(self):
-        recipe = self.write_json("r.json", {"name": "pop", "peak": -8,
+    def test_recipe_makes_a_levelled_mono_clip_with_length(self):
+        recipe = self.write_json("r.json", {"name": "pop", "loudness": -25,
                                             "sox": "-n OUT synth 0.2 sine 300:900 fade h 0.01 0.2 0.05"})
         out = self.path("pop.wav")
         proc = tool("sfx_make.py", recipe, out, self.path("pop.json"))
         self.assertEqual(proc.returncode, 0, proc.stderr)
         samples, rate = audio.read_wav(out)
         self.assertEqual(rate, 44100)
-        self.assertAlmostEqual(audio.peak_db(samples), -8, delta=0.3)
+        self.assertAlmostEqual(audio.loudness_lufs(samples, rate), -25, delta=0.2)
+        self.assertLess(audio.peak_db(samples), -1)
         with open(self.path("pop.json")) as f:
             self.assertAlmostEqual(json.load(f)["length"], 0.2, delta=0.005)
+
+    def test_recipe_too_loud_for_the_ceiling_or_without_a_loudness_fails(self):
+        cases = [("louder than its peak allows", {"loudness": -1}, "-1 dBFS"),
+                 ("no loudness", {}, "loudness")]
+        for what, extra, word in cases:
+            with self.subTest(what):
+                recipe = self.write_json("r.json", dict(name="hum", sox="-n OUT synth 0.5 sine 440", **extra))
+                out = self.path("hum.wav")
+                proc = tool("sfx_make.py", recipe, out, self.path("hum.json"))
+                self.assert_one_line_failure(proc, "hum", word)
+                self.assertFalse(os.path.exists(out))
 
     def test_voice_trim_keeps_quiet_ending_and_levels(self):
         rate = 32000
@@ -293,6 +369,22 @@ class Sounds(Temp):
         for heard, line, want in cases:
             with self.subTest(heard=heard, line=line):
                 self.assertEqual(hears_all(heard.split(), line.split()), want)
+
+    def test_pitch_range_survives_tracks_without_one_clear_voice(self):
+        sys.path.insert(0, os.path.join(TOOLS, ".."))
+        from voice_check import pitch_stats
+        # A track split evenly between two octaves has a mean-of-middles median that no
+        # frame lies near; every frame used to be cut away, and the range read an
+        # empty list.
+        cases = [("no voiced frame", [0.0] * 50, (0.0, 0.0)),
+                 ("four voiced frames", [0.0] * 10 + [120.0] * 4, (0.0, 0.0)),
+                 ("split across two octaves", [100.0] * 10 + [400.0] * 10, (0.0, 100.0)),
+                 ("a slip an octave down dropped", [100.0] * 10 + [140.0] * 10 + [50.0], (5.83, 100.0))]
+        for what, track, (semis, median) in cases:
+            with self.subTest(what):
+                got = pitch_stats(track)
+                self.assertAlmostEqual(got[0], semis, delta=0.01)
+                self.assertAlmostEqual(got[1], median, delta=0.01)
 
     def test_voice_batch_speaks_each_line_with_its_own_settings(self):
         lines = self.write_json("lines.json", {

@@ -125,5 +125,46 @@ TEST_F(AudioRig, ASetBackendGetsThePlaysAndNullRestoresTheSilentOne) {
     audio_backend().set_muted(false);
 }
 
+TEST_F(AudioRig, AClipStartedAgainInTheSameFrameIsNotStartedOnTopOfItself) {
+    // Four puzzle pieces ask for "Drag" in one frame: one copy sounds, not four in
+    // phase. The trace keeps every request; the repeats are marked.
+    RecordingBackend rec;
+    set_audio_backend(&rec);
+    AudioSource& other = e.create_object("Piece")->add_component<AudioSource>();
+    frames(1);
+    // stopped: the player's own earlier clip is replaced all the same.
+    struct Step { const char* what; AudioSource* player; AudioClip clip; bool heard; bool stopped; };
+    const Step steps[] = {
+        {"the first start", source, click, true, false},
+        {"again on the same player", source, click, false, false},
+        {"again on another player", &other, click, false, true},
+        {"another clip on the other player", &other, name, true, false},
+        {"the first clip again on the other player, while the first still plays it", &other, click, false, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const std::size_t plays = rec.played.size(), events = trace.of("clip").size();
+        const int stops = rec.stops;
+        s.player->set_clip(s.clip);
+        s.player->play();
+        EXPECT_EQ(rec.played.size(), plays + (s.heard ? 1 : 0));
+        auto clips = trace.of("clip");
+        ASSERT_EQ(clips.size(), events + 1);
+        EXPECT_EQ(clips.back()["name"], s.clip.name());
+        EXPECT_EQ(clips.back().value("again", false), !s.heard);
+        EXPECT_EQ(rec.stops, stops + (s.stopped ? 1 : 0));
+    }
+    frames(1);
+    const std::size_t plays = rec.played.size();
+    source->play();
+    other.play();
+    EXPECT_EQ(rec.played.size(), plays + 1) << "the next frame starts it afresh, once";
+    source->stop();
+    other.set_clip(click);
+    other.play();
+    EXPECT_EQ(rec.played.size(), plays + 2) << "a stopped start no longer counts";
+    set_audio_backend(nullptr);
+}
+
 }  // namespace
 }  // namespace sp

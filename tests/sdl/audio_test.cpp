@@ -150,6 +150,7 @@ TEST_F(AudioTest, PlaysBeforeTheDeviceOpensStartWhenItIs) {
     voice.clip = sp::AudioClip(&long_clip);
     gone.clip = sp::AudioClip(&long_clip);
     voice.play();
+    platform->engine().step(1.0f / 60);  // one clip starts once a frame, whoever asks
     gone.play();
     EXPECT_TRUE(voice.is_playing());
     voice.set_clip(sp::AudioClip(&short_clip));

@@ -160,6 +160,28 @@ TEST_F(SortItOutMatching, AReleaseCountsWithinTenUnitsOfTheShapeLastTouched) {
     }
 }
 
+TEST_F(SortItOutMatching, OnlyTheShapesCountAsWhereAPictureWasDropped) {
+    // A picture's last contact decides the drop. Crossing a picture already placed in
+    // the row, or the picture itself, must not turn a drop on the row into a miss.
+    run_to_play();
+    sp::ObjectRef placed = match_next();
+    ASSERT_EQ(Controller_SortItOut::matchindex, 1);
+    game().run_seconds(0.7);
+    const int row = row_of(placed);
+    sp::ObjectRef p = first_on_tray(row);
+    ASSERT_TRUE(p) << "a second picture of row " << row << " is on the tray";
+    const float y = placed->local_position().y;
+    game().clear_events();
+    // Onto the row's far box, back across the placed picture, let go on the middle box.
+    drag_through(p, {world_of_local({9, y, 0}), placed->position() - sp::Vec3{0.1f, 0.1f, 0},
+                     placed->position(), world_of_local({6, y, 0})});
+    EXPECT_EQ(Controller_SortItOut::matchindex, 2) << "the drop on its own row counts";
+    EXPECT_EQ(count_of_clips_in(MatchObj::EncrougeClips), 0);
+    game().run_seconds(0.7);
+    EXPECT_NEAR(p->local_position().x, 6, 1e-3) << "it takes the row's next slot";
+    EXPECT_NEAR(placed->local_position().x, 3, 1e-3) << "the placed one stays";
+}
+
 TEST_F(SortItOutMatching, WaitingPicturesFillTheFirstFourFreedPlacesOnly) {
     run_to_play();
     ASSERT_EQ(MatchObj::RemainObjects.count(), 4);

@@ -1,5 +1,7 @@
 // A row is its shape and its three boxes: a drop anywhere on it counts, and the boxes
 // show the outline of whatever shape the level gave the row.
+#include <array>
+
 #include "sort_it_out/RowOutline.h"
 #include "sort_it_out_game.h"
 
@@ -53,7 +55,9 @@ TEST_F(SortItOutRows, BoxesShowTheirShapesOutlineOnceItHasFlownIn) {
         for (int row = 1; row <= 3; ++row)
             for (int j = 1; j <= 3; ++j) {
                 EXPECT_EQ(look(box(row, j)).sprite.name(), sprite_of(shape(row)) + "_outline");
-                EXPECT_EQ(look(box(row, j)).color.a, 1.0f);
+                // The outline is drawn in its shape's colour: any tint would pull it off.
+                const sp::Color c = look(box(row, j)).color;
+                EXPECT_EQ((std::array<float, 4>{c.r, c.g, c.b, c.a}), (std::array<float, 4>{1, 1, 1, 1}));
             }
         engine().load_scene("SortItOut");
         game().run_frames(1);

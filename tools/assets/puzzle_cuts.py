@@ -16,7 +16,7 @@ import math
 # every crossing on a 0.04 grid and every tab pattern: the pieces least alike under
 # turns and mirroring, each holding at least 18 % of the picture.
 CUTS = {
-    "circle":    {"cross": (0.44, 0.52), "tabs": (-1, +1, +1, +1)},
+    "circle":    {"cross": (0.40, 0.56), "tabs": (-1, +1, -1, -1)},
     "crescent":  {"cross": (0.48, 0.44), "tabs": (+1, -1, -1, +1)},
     "diamond":   {"cross": (0.48, 0.44), "tabs": (-1, +1, -1, +1)},
     "heart":     {"cross": (0.52, 0.40), "tabs": (+1, +1, -1, -1)},

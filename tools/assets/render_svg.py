@@ -2,13 +2,17 @@
 """Rasterise one SVG to PNG with rsvg-convert.
 
 usage: render_svg.py IN.svg OUT.png [--size WxH] [--var NAME=VALUE ...] [--outline COLOUR]
+                     [--turn DEGREES]
 
 Without --size the SVG's own width/height is used. --var replaces @NAME@ in the
 source first, so one drawing can serve several coloured sprites (balloons).
 --outline draws the picture a little smaller and puts a dark rim around its
 silhouette, so emoji art gets the same outline as our own drawings: the outline
 is what the game teaches, and it must stand out from every background.
+--turn turns the drawing about the middle of its view box (clockwise on screen), so a
+picture lies as its shape lies: an egg on its side for the wide oval.
 """
+import re
 import argparse
 import os
 import shutil
@@ -23,6 +27,19 @@ CONVERT = (os.environ.get("IM_CONVERT") or shutil.which("convert-im6.q16")
 OUTLINE_SHARE = 0.022   # rim width as a share of the picture's side (11 px at 512)
 
 
+def turned(asset, src, text, degrees):
+    """The drawing inside a group turned about its view box's middle."""
+    root = re.search(r"<svg\b[^>]*>", text)
+    box = root and re.search(r'viewBox="\s*([-\d.]+)[\s,]+([-\d.]+)[\s,]+([\d.]+)[\s,]+([\d.]+)\s*"',
+                             root.group(0))
+    end = text.rfind("</svg>")
+    if not box or end < 0:
+        fail(asset, f"{src}: --turn needs an <svg> with a viewBox")
+    x, y, w, h = (float(v) for v in box.groups())
+    group = f'<g transform="rotate({degrees:g} {x + w / 2:g} {y + h / 2:g})">'
+    return text[:root.end()] + group + text[root.end():end] + "</g>" + text[end:]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("src")
@@ -30,6 +47,7 @@ def main():
     ap.add_argument("--size")
     ap.add_argument("--var", action="append", default=[])
     ap.add_argument("--outline", metavar="COLOUR")
+    ap.add_argument("--turn", type=float, default=0.0, metavar="DEGREES")
     args = ap.parse_args()
     asset = os.path.basename(args.out)
 
@@ -45,6 +63,8 @@ def main():
         text = text.replace(f"@{key}@", value)
     if "@" in text and any(f"@{w}@" in text for w in ("COLOR", "DARK", "LIGHT")):
         fail(asset, f"{args.src} still has unfilled @...@ values")
+    if args.turn % 360:
+        text = turned(asset, args.src, text, args.turn)
 
     want = None
     argv = [RSVG, "-a", "-f", "png"]

@@ -3,10 +3,13 @@
 
 usage: sfx_make.py RECIPE.json OUT.(wav|ogg) META.json
 
-A recipe is {"name": ..., "sox": "<sox arguments>", "peak": -6}. `sox` is what follows
-`sox -R`, with the word OUT where the output file goes:
+A recipe is {"name": ..., "sox": "<sox arguments>", "loudness": -25}. `sox` is what
+follows `sox -R`, with the word OUT where the output file goes:
 "-n OUT synth 0.03 sine 2400:1200 fade h 0 0.03 0.01".
-The result is made 44.1 kHz mono 16-bit and normalised to a gentle peak.
+The result is made 44.1 kHz mono 16-bit and levelled to its loudness (BS.1770, LUFS),
+as the voice is, so that effects sit under the words by the same margin whatever
+their shape; no peak goes above -1 dBFS. A recipe that cannot reach its loudness
+under that ceiling fails.
 """
 import json
 import os
@@ -15,8 +18,9 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import audio  # noqa: E402
 from assetlib import AtomicOutput, fail, run, temp_path_for, write_file  # noqa: E402
-from voice_clip import clip_length  # noqa: E402
+from voice_clip import PEAK_CEILING_DB, clip_length  # noqa: E402
 
 SOX = shutil.which("sox") or "sox"
 
@@ -34,11 +38,13 @@ def main():
         fail(asset, f"recipe {recipe_path} must have the word OUT exactly once")
     cut = words.index("OUT")
     inputs, effects = words[:cut], words[cut + 1:]
-    peak = float(recipe.get("peak", -6))
-    if peak > -1:
-        fail(asset, "peak above -1 dBFS would risk clipping")
+    try:
+        target = float(recipe["loudness"])
+    except (KeyError, TypeError, ValueError):
+        fail(asset, f"recipe {recipe_path} needs a loudness in LUFS")
 
     raw = temp_path_for(out + ".raw.wav")
+    level = temp_path_for(out + ".level.wav")
     try:
         # Float keeps headroom between the chain and the final level; sox still warns
         # when a step inside the chain clips, and a clipped effect is a broken recipe.
@@ -48,13 +54,22 @@ def main():
             fail(asset, "sox clipped inside the recipe (lower a gain): "
                  + proc.stderr.strip().splitlines()[-1])
         extra = ["-C", "4"] if out.endswith(".ogg") else []
+        # First at the ceiling, to measure; then down to the loudness asked for.
+        run(asset, [SOX, "-R", "-V1", raw, "-b", "16", "-c", "1", "-r", "44100", level,
+                    "norm", str(PEAK_CEILING_DB)])
+        samples, _ = audio.read_wav(level)
+        loud = audio.loudness_lufs(samples, 44100)
+        gain = target - loud
+        if gain > 0.05:
+            fail(asset, f"reaches only {loud:.1f} LUFS with its peak at {PEAK_CEILING_DB:g} dBFS, "
+                 f"asked for {target:g}")
         with AtomicOutput(out) as tmp:
-            run(asset, [SOX, "-R", "-V1", raw, "-b", "16", "-c", "1", "-r", "44100"] + extra
-                + [tmp, "norm", str(peak)])
+            run(asset, [SOX, "-R", "-V1", level] + extra + [tmp, "gain", f"{min(gain, 0.0):.2f}"])
             length = clip_length(asset, tmp)
     finally:
-        if os.path.exists(raw):
-            os.remove(raw)
+        for path in (raw, level):
+            if os.path.exists(path):
+                os.remove(path)
     write_file(meta, json.dumps({"length": length}) + "\n")
 
 

@@ -1,6 +1,8 @@
 #pragma once
 // A sound player on a scene object: one channel, so a new clip replaces the playing
 // one. Every start is reported to the trace as {"event":"clip","name","player"}.
+// A clip already started in this frame, on any player, is not started again: the
+// copy would only sound in phase with the first (twice as loud, nothing new).
 #include "platform/core/reflection.h"
 
 namespace sp {
@@ -9,7 +11,9 @@ class AudioSource : public Component {
     SP_COMPONENT(AudioSource)
 public:
     // Starts the clip from its beginning, replacing whatever this source plays; an
-    // unset clip plays nothing.
+    // unset clip plays nothing. Starting a clip that some player began this same
+    // frame adds no copy (its trace event carries "again": true) and only stops what
+    // this player played before.
     void play();
     void stop();
     void on_create() override;  // a copy of a playing source starts silent
@@ -23,6 +27,11 @@ public:
     int channel = -1;         // backend bookkeeping
     double started_at = -1;   // game time of the last start
     double playing_until = -1;  // silent backend: game time the clip ends
+
+private:
+    const ClipAsset* sounding_ = nullptr;  // the clip of the last start, until stopped
+    std::uint64_t started_frame_ = 0;
+    friend struct FrameStarts;
 };
 
 // What actually makes sound. The headless backend plays nothing and answers
