@@ -29,7 +29,8 @@ async function main() {
     await page.goto(`${url}?trace&seed=${SEED}`, { waitUntil: 'load' });
     await playRound({
       js: (fn, ...a) => page.evaluate(fn, ...a),
-      touch: (x, y) => page.touchscreen.tap(x, y),
+      press: (x, y) => page.touchscreen.tap(x, y),
+      pressing: 'touch',
       screenshot: () => page.screenshot({ type: 'png' }),
       events: async () => events,
     }, {

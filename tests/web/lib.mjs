@@ -213,9 +213,10 @@ export function psnr(a, b) {
 
 // How close a browser's screenshot of the game (taken between game times from and to,
 // at the given size and seed) comes to the native headless runner's frames of that span:
-// the best PSNR in dB. The native pictures go into dir.
-export function nativeLikeness({ shot, from, to, native, assets, width, height, seed, dir }) {
-  const dt = 1 / 60, first = Math.max(0, Math.floor(from / dt) - 1), last = Math.ceil(to / dt) + 1;
+// the best PSNR in dB. lag: how many seconds the picture on the screen may trail the game
+// (a browser that composites late). The native pictures go into dir.
+export function nativeLikeness({ shot, from, to, lag = 0, native, assets, width, height, seed, dir }) {
+  const dt = 1 / 60, first = Math.max(0, Math.floor((from - lag) / dt) - 1), last = Math.ceil(to / dt) + 1;
   const lines = [`frames ${first}`];
   for (let f = first; f <= last; f++) lines.push(`screenshot ${join(dir, `native-${f}.png`)}`, 'frames 1');
   execFileSync(native, ['--headless', '--assets', assets, '--screen', `${width}x${height}`, '--seed', String(seed),

@@ -1,7 +1,8 @@
-// The short round every other browser plays: the start picture, the first touch, the
-// menu drawn, and an activity opened by touch. A browser comes as a few calls:
+// The short round every other browser plays: the start picture, the first touch (or
+// click), the menu drawn, and an activity opened the same way. A browser comes as a few calls:
 //   js(fn, ...args)  runs fn in the page and answers what it returns
-//   touch(x, y)      a touch at CSS pixels
+//   press(x, y)      a touch (or where the browser has no touch, a click) at CSS pixels
+//   pressing         what press() does: 'touch' or 'click'
 //   screenshot()     the page's pixels as PNG bytes
 //   events()         the game's trace events so far, in order
 import { writeFileSync } from 'node:fs';
@@ -45,15 +46,15 @@ export async function playRound(b, { seed, hasSound, drawsWith, native, assets, 
     const r = document.querySelector('#start img').getBoundingClientRect();
     return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
   });
-  await b.touch(start.x, start.y);
+  await b.press(start.x, start.y);
   const gone = await waitFor('the start picture to go', () => b.js(() => document.getElementById('start').hidden), 10000)
     .catch(() => false);
   const runs = await waitGameTime(b, 0.5).then(() => true, () => false);
-  if (!check(gone && runs, 'a touch on the start picture starts the game',
+  if (!check(gone && runs, `a ${b.pressing} on the start picture starts the game`,
     `shown ${shown} ms after the page loaded; then ${gone ? 'gone' : 'still there'}, the clock ${runs ? 'runs' : 'stands still'}`)) return;
   if (hasSound) {
     const sound = await b.js(() => window.Module.SDL2 && window.Module.SDL2.audioContext && window.Module.SDL2.audioContext.state);
-    check(sound === 'running', 'the first touch starts the game\'s sound', `audio ${sound}`);
+    check(sound === 'running', `the first ${b.pressing} starts the game's sound`, `audio ${sound}`);
   }
 
   // The menu, once its buttons have grown in.
@@ -69,20 +70,21 @@ export async function playRound(b, { seed, hasSound, drawsWith, native, assets, 
   check(n >= MIN_COLOURS && (!drawsWith || how === drawsWith), `the menu is drawn, with ${how}`,
     `${n} colours (at least ${MIN_COLOURS})${drawsWith ? `, expected ${drawsWith}` : ''}`);
   if (native && size.ratio === 1) {
-    const db = nativeLikeness({ shot, from, to, native, assets, width: size.width, height: size.height, seed, dir });
-    check(db >= MIN_MENU_PSNR, `the menu looks as natively drawn (PSNR ${db.toFixed(1)} dB, at least ${MIN_MENU_PSNR})`);
+    const db = nativeLikeness({ shot, from, to, lag: 0.5, native, assets, width: size.width, height: size.height, seed, dir });
+    check(db >= MIN_MENU_PSNR, `the menu looks as natively drawn (PSNR ${db.toFixed(1)} dB, at least ${MIN_MENU_PSNR})`,
+      `the screenshot taken from t ${from.toFixed(3)} to ${to.toFixed(3)} s`);
   } else if (native) {
     check(false, 'the menu looks as natively drawn', `the page has ${size.ratio} pixels a CSS pixel; the runner has 1`);
   }
 
-  // An activity by touch: its scene, and its first spoken name.
+  // An activity opened: its scene, and its first spoken name.
   const mark = (await b.events()).length;
   const button = await where(b, 'LearnButton');
-  await b.touch(button.x, button.y);
+  await b.press(button.x, button.y);
   const scene = await eventAfter(b, mark, 'scene', 'LearnShapes');
   await eventAfter(b, mark, 'clip', 'circle');
   const now = await camera(b);
-  check(now.scene === 'LearnShapes', 'a touch on the learn-shapes button opens learn shapes and names the circle',
+  check(now.scene === 'LearnShapes', `a ${b.pressing} on the learn-shapes button opens learn shapes and names the circle`,
     `at t ${scene.t.toFixed(2)}; the camera is in ${now.scene}`);
   await sleep(1000);
   const all = await b.events();

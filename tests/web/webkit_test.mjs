@@ -1,7 +1,8 @@
 // The browser version in WebKit, the engine of every iPhone and iPad browser: WebKitGTK's
 // MiniBrowser on an X server of its own (Xvfb), driven by WebKitWebDriver over plain W3C
 // WebDriver HTTP. WebKitGTK has WebGL 1 only, which the game must draw with. The short
-// round: the start picture, the first touch, the menu drawn, learn shapes opened by touch.
+// round: the start picture, the first click, the menu drawn, learn shapes opened by a click
+// (WebKitGTK has no touch events).
 // WebDriver cannot read the console, so the page keeps its own trace lines for the test
 // to collect.
 //
@@ -108,9 +109,11 @@ async function main() {
       }
       return events;
     };
-    const touch = (x, y) => wd.call('POST', '/actions', {
+    // WebKitGTK has no touch events (its WebDriver turns a touch into mouse events), so
+    // the round clicks; the game takes both alike.
+    const click = (x, y) => wd.call('POST', '/actions', {
       actions: [{
-        type: 'pointer', id: 'finger', parameters: { pointerType: 'touch' }, actions: [
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
           { type: 'pointerMove', x: Math.round(x), y: Math.round(y) }, { type: 'pointerDown', button: 0 },
           { type: 'pause', duration: 60 }, { type: 'pointerUp', button: 0 }],
       }],
@@ -118,7 +121,8 @@ async function main() {
     console.log(`WebKitGTK ${wd.version}, the page ${(await js(() => `${innerWidth}x${innerHeight}`))}`);
     await playRound({
       js,
-      touch,
+      press: click,
+      pressing: 'click',
       screenshot: async () => Buffer.from(await wd.call('GET', '/screenshot'), 'base64'),
       events: collect,
     }, {
