@@ -5,7 +5,6 @@
 //
 // node tests/web/firefox_test.mjs --site build/web/site [--native build/asan/shapeplay
 //      --assets build/asan/assets] [--keep DIR]
-import { rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { check, deadline, events, finish, launchFirefox, listen, own, parseArgs, serve, workDir } from './lib.mjs';
 import { playRound } from './round.mjs';
@@ -26,7 +25,7 @@ async function main() {
     const page = await browser.newPage();
     listen(page);
     await page.setViewport({ width: 1024, height: 768, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true });
-    await page.goto(`${url}?trace&seed=${SEED}`, { waitUntil: 'load' });
+    await page.goto(`${url}?trace&seed=${SEED}`, { waitUntil: 'load', timeout: 90000 });
     await playRound({
       js: (fn, ...a) => page.evaluate(fn, ...a),
       press: (x, y) => page.touchscreen.tap(x, y),
@@ -44,7 +43,6 @@ async function main() {
   } finally {
     if (browser) await browser.close().catch(() => {});
     if (server) server.kill();
-    if (!args.keep) rmSync(keep, { recursive: true, force: true });
   }
   finish();
 }

@@ -3,7 +3,7 @@
 // (the page's test hook, ?trace, says where an object lands on the screen).
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { existsSync, mkdirSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -135,6 +135,7 @@ export function launchFirefox(profileDir) {
     executablePath: findProgram(['firefox-esr', 'firefox'], 'FIREFOX'),
     headless: true,
     userDataDir: profileDir,
+    timeout: 90000,  // a first start on a loaded 2-core machine
   });
 }
 
@@ -226,9 +227,14 @@ export function nativeLikeness({ shot, from, to, lag = 0, native, assets, width,
   return best;
 }
 
-// Where a test keeps its pictures and profiles: --keep DIR, or a new temporary folder.
+// Where a test keeps its pictures and profiles: --keep DIR, or a temporary folder that
+// goes when the test ends, however it ends.
 export function workDir(keep, prefix) {
-  if (!keep) return mkdtempSync(join(tmpdir(), prefix));
-  mkdirSync(resolve(keep), { recursive: true });
-  return resolve(keep);
+  if (keep) {
+    mkdirSync(resolve(keep), { recursive: true });
+    return resolve(keep);
+  }
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  process.on('exit', () => rmSync(dir, { recursive: true, force: true, maxRetries: 3 }));
+  return dir;
 }

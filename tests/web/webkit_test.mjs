@@ -9,10 +9,10 @@
 // node tests/web/webkit_test.mjs --site build/web/site [--native build/asan/shapeplay
 //      --assets build/asan/assets] [--keep DIR]
 import { spawn } from 'node:child_process';
-import { existsSync, rmSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import {
-  check, deadline, disown, findProgram, finish, freePort, own, parseArgs, serve, sleep, startXvfb, waitFor, workDir,
+  check, deadline, disown, findProgram, finish, freePort, own, parseArgs, serve, startXvfb, waitFor, workDir,
 } from './lib.mjs';
 import { playRound } from './round.mjs';
 
@@ -135,8 +135,6 @@ async function main() {
     if (wd) await wd.end();
     for (const p of [driver, xvfb]) if (p) disown(p);
     if (server) server.kill();
-    await sleep(200);
-    if (!args.keep) rmSync(keep, { recursive: true, force: true });
   }
   finish();
 }
