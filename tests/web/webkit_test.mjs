@@ -32,11 +32,18 @@ function miniBrowser() {
   throw new Error('no WebKitGTK MiniBrowser (install the Debian package webkit2gtk-driver, or set MINIBROWSER)');
 }
 
-// WebKitWebDriver on a free port, answering once it listens.
+// WebKitWebDriver on a free port, answering once it listens. The browser it starts keeps
+// its caches and storage (the offline copy among them) in the test's own folder, so that
+// every run is a first visit.
 async function startDriver(display) {
   const port = await freePort();
+  const home = (name) => join(keep, name);
+  const env = {
+    ...process.env, DISPLAY: display,
+    XDG_CACHE_HOME: home('cache'), XDG_DATA_HOME: home('data'), XDG_CONFIG_HOME: home('config'),
+  };
   const driver = own(spawn(findProgram(['WebKitWebDriver'], 'WEBKITWEBDRIVER'), [`--port=${port}`],
-    { stdio: ['ignore', 'ignore', 'inherit'], detached: true, env: { ...process.env, DISPLAY: display } }));
+    { stdio: ['ignore', 'ignore', 'inherit'], detached: true, env }));
   let stopped = null;
   driver.on('exit', (code) => { stopped = code; });
   const base = `http://127.0.0.1:${port}`;
