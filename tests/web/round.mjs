@@ -20,9 +20,16 @@ async function waitGameTime(b, t) {
   await waitFor(`game time ${t} s`, async () => (await camera(b)).t >= t, PATIENCE);
 }
 
+const isBad = (e) => e.event === 'error' || e.event === 'warning';
+
+// The first such event from index from on; an error on the way ends the wait at once.
 async function eventAfter(b, from, kind, name) {
-  return waitFor(`the ${kind} event ${name}`, async () =>
-    (await b.events()).slice(from).find((e) => e.event === kind && e.name === name), PATIENCE);
+  return waitFor(`the ${kind} event ${name}`, async () => {
+    const after = (await b.events()).slice(from);
+    const bad = after.find(isBad);
+    if (bad) throw new Error(`waiting for the ${kind} event ${name}: ${JSON.stringify(bad)}`);
+    return after.find((e) => e.event === kind && e.name === name);
+  }, PATIENCE);
 }
 
 // How the game draws into its canvas (asked once the game has drawn, so the question
@@ -88,6 +95,6 @@ export async function playRound(b, { seed, hasSound, drawsWith, native, assets, 
     `at t ${scene.t.toFixed(2)}; the camera is in ${now.scene}`);
   await sleep(1000);
   const all = await b.events();
-  const bad = all.filter((e) => e.event === 'error' || e.event === 'warning');
+  const bad = all.filter(isBad);
   check(bad.length === 0, 'no errors or warnings in the trace', bad.map((e) => JSON.stringify(e)).join(' '));
 }
