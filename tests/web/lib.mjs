@@ -1,6 +1,8 @@
 // What the browser tests share: the local server, Chromium, the checks they print, the
 // game's trace events read from the console, and touches aimed at the game's objects
-// (the page's test hook, ?trace, says where an object lands on the screen).
+// (the page's test hook, ?trace, says where an object lands on the screen). For the other
+// engines: Firefox, an X server, helper processes that go when the test does, and
+// screenshots compared with the native runner's.
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
