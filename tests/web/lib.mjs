@@ -1,8 +1,12 @@
 // What the browser tests share: the local server, Chromium, the checks they print, the
 // game's trace events read from the console, and touches aimed at the game's objects
-// (the page's test hook, ?trace, says where an object lands on the screen).
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+// (the page's test hook, ?trace, says where an object lands on the screen). For the other
+// engines: Firefox, an X server, helper processes that go when the test does, and
+// screenshots compared with the native runner's.
+import { execFileSync, spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
@@ -115,4 +119,124 @@ export async function drag(page, from, to, steps = 24) {
     await sleep(16);
   }
   await page.touchscreen.touchEnd();
+}
+
+// The first of the names on PATH, or the environment variable's choice.
+export function findProgram(names, envVar) {
+  if (envVar && process.env[envVar]) return process.env[envVar];
+  for (const dir of (process.env.PATH || '').split(':'))
+    for (const name of names)
+      if (existsSync(join(dir, name))) return join(dir, name);
+  throw new Error(`none of ${names.join(', ')} on PATH${envVar ? ` (or set ${envVar})` : ''}`);
+}
+
+// Debian's Firefox ESR, headless (and so without WebGL), over WebDriver BiDi.
+export function launchFirefox(profileDir) {
+  return puppeteer.launch({
+    browser: 'firefox',
+    executablePath: findProgram(['firefox-esr', 'firefox'], 'FIREFOX'),
+    headless: true,
+    userDataDir: profileDir,
+    timeout: 90000,  // a first start on a loaded 2-core machine
+  });
+}
+
+// Helper processes (an X server, a WebDriver and the browser it starts) each lead a
+// process group of their own, and the whole group goes when the test ends, however it
+// ends: a browser left behind would hold a CI machine's cores.
+// (A child spawned without a group of its own, like serve()'s, goes by itself.)
+const owned = new Set();
+function end(pid, signal) {
+  try { process.kill(-pid, signal); } catch (e) {
+    try { process.kill(pid, signal); } catch (e2) { /* already gone */ }
+  }
+}
+// A group outlives its leader (a driver that crashed leaves its browser), so it stays on
+// the list until disowned.
+export function own(child) {
+  if (child.pid) owned.add(child.pid);
+  return child;
+}
+export function disown(child) {
+  if (owned.delete(child.pid)) end(child.pid, 'SIGTERM');
+}
+process.on('exit', () => { for (const pid of owned) end(pid, 'SIGKILL'); });
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(signal, () => process.exit(1));
+
+// A test that stops itself (and so cleans up) before ctest's timeout kills it.
+export function deadline(seconds) {
+  setTimeout(() => {
+    check(false, `the test ends within ${seconds} s`);
+    finish();
+  }, seconds * 1000).unref();
+}
+
+// An X server of its own on a display nobody uses (Xvfb picks it and tells).
+export function startXvfb(screen = '1280x1024x24') {
+  return new Promise((ok, no) => {
+    const xvfb = own(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe'], detached: true }));
+    let said = '', err = '';
+    xvfb.stdio[3].on('data', (d) => {
+      said += d;
+      if (said.includes('\n')) ok({ xvfb, display: ':' + said.trim() });
+    });
+    xvfb.stderr.on('data', (d) => { err += d; });
+    xvfb.on('error', no);
+    xvfb.on('exit', (code) => no(new Error(`Xvfb stopped (${code}): ${err.trim().split('\n').pop()}`)));
+  });
+}
+
+// A loopback port nobody listens on just now.
+export function freePort() {
+  return new Promise((ok, no) => {
+    const s = createServer();
+    s.on('error', no);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+}
+
+// The number of colours in a picture: a blank canvas has one or two.
+export function colours(png) {
+  return Number(execFileSync('identify', ['-format', '%k', png], { encoding: 'utf8' }));
+}
+
+export function psnr(a, b) {
+  try {
+    execFileSync('compare', ['-metric', 'PSNR', a, b, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    return Infinity;
+  } catch (e) {
+    const value = parseFloat(String(e.stderr));  // compare exits 1 when the pictures differ
+    return Number.isFinite(value) ? value : NaN;
+  }
+}
+
+// How close a browser's screenshot of the game (taken between game times from and to,
+// at the given size and seed) comes to the native headless runner's frames of that span:
+// the best PSNR in dB. lag: how many seconds the picture on the screen may trail the game
+// (a browser that composites late). The native pictures go into dir.
+export function nativeLikeness({ shot, from, to, lag = 0, native, assets, width, height, seed, dir }) {
+  const dt = 1 / 60, first = Math.max(0, Math.floor((from - lag) / dt) - 1), last = Math.ceil(to / dt) + 1;
+  const lines = [`frames ${first}`];
+  for (let f = first; f <= last; f++) lines.push(`screenshot ${join(dir, `native-${f}.png`)}`, 'frames 1');
+  execFileSync(native, ['--headless', '--assets', assets, '--screen', `${width}x${height}`, '--seed', String(seed),
+    '--script', '-'], { input: lines.join('\n') + '\n', stdio: ['pipe', 'ignore', 'inherit'] });
+  let best = -Infinity;
+  for (let f = first; f <= last; f++) best = Math.max(best, psnr(shot, join(dir, `native-${f}.png`)));
+  return best;
+}
+
+// Where a test keeps its pictures and profiles: --keep DIR, or a temporary folder that
+// goes when the test ends, however it ends.
+export function workDir(keep, prefix) {
+  if (keep) {
+    mkdirSync(resolve(keep), { recursive: true });
+    return resolve(keep);
+  }
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  process.on('exit', () => rmSync(dir, { recursive: true, force: true, maxRetries: 3 }));
+  return dir;
 }
