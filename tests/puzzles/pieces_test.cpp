@@ -174,3 +174,21 @@ TEST_F(PiecesTest, TweenedPieceStillSnapsWhenDraggedLater) {
 }
 
 }  // namespace
+
+// A touch the system takes away mid-drag: the piece springs home in silence.
+TEST_F(PiecesTest, ACancelledDragSpringsHomeWithoutAWord) {
+    open_ready("Puzzle_Star");
+    game().clear_events();
+    const sp::Vec3 home = part(1)->InitialPos;
+    ASSERT_TRUE(game().down(piece(1)));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(game().move(target(3)));
+    game().cancel();
+    game().run_frames(static_cast<int>(game().scheduled_input_frames()));
+    EXPECT_EQ(Config::ObjectCount, 0);
+    EXPECT_FALSE(played_any_of("encourage/"));
+    EXPECT_FALSE(collider_on(piece(1))) << "off while it flies home, as after a miss";
+    game().run_seconds(0.7);
+    ExpectNear(piece(1)->position(), home);
+    EXPECT_TRUE(collider_on(piece(1)));
+    EXPECT_TRUE(part(1)->IsDragable);
+}

@@ -52,6 +52,24 @@ struct PageSize {
 };
 std::optional<PageSize> page_size();
 
+// True (once) when the browser cancelled this finger's touch rather than the finger
+// lifting: SDL reports both as a lift. The desktop never cancels.
+bool touch_cancelled(long long finger);
+
+// What the page tells the window the moment it happens (a hidden page runs no frames,
+// so a frame would hear of it too late). Unset members are not called.
+struct PageEvents {
+    std::function<void(bool hidden)> hidden;  // the page was hidden, or shown again
+    std::function<void()> gl_lost;            // the canvas's WebGL context is gone
+    std::function<void()> gl_restored;        // ...and back, empty: rebuild every GL object
+};
+// Starts telling; call once the window is open. The desktop tells nothing this way.
+void watch_page(PageEvents events);
+
+// Puts a new canvas in place of the game's: one that ever had a WebGL context can never
+// draw in 2D, which the game's own rasteriser needs. Make the window again after this.
+void fresh_canvas();
+
 // A web page in test mode (?trace) asks where an object is; the answer is JSON text.
 // The desktop has no one to ask.
 using Inspector = std::function<std::string(const std::string& query)>;

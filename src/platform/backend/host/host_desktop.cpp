@@ -27,6 +27,9 @@ int run_frames(Frame frame, Rest rest, double interval) {
 bool may_play() { return true; }
 bool files_complete() { return true; }
 bool page_away() { return false; }
+bool touch_cancelled(long long) { return false; }
+void watch_page(PageEvents) {}
+void fresh_canvas() {}
 void set_inspector(Inspector) {}
 void first_frame_shown() {}
 void game_over(int) {}

@@ -1,7 +1,9 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/backend/host/host.h"
 
@@ -13,6 +15,8 @@ bool g_away = false;
 sp::host::Inspector g_inspector;
 std::string g_answer;
 sp::host::Frame* g_frame = nullptr;
+sp::host::PageEvents g_page;
+std::vector<long long> g_cancelled;  // fingers whose touch the browser cancelled
 
 void run_one_frame() {
     if (!g_frame) return;
@@ -23,9 +27,73 @@ void run_one_frame() {
         sp::host::game_over(*status);
     }
 }
+// The page's own events, heard before SDL's (capture on the window) or where SDL does
+// not listen at all.
+EM_JS(void, watch_page_js, (), {
+  var call = function(name, arg) { var f = Module['_shapeplay_' + name]; if (f) f(arg); };
+  // Hidden means silent at once: a hidden tab runs no animation frames, and SDL's
+  // audio would play its buffers on. The game's channels pause too (in C), so the
+  // clip resumes where it was.
+  var hidden = false, resume = false;
+  var audio = function() { return Module['SDL2'] && Module['SDL2'].audioContext; };
+  var setHidden = function(h) {
+    if (h === hidden) return;
+    hidden = h;
+    var a = audio();
+    if (h) {
+      resume = !!a && a.state === 'running';
+      if (resume) a.suspend();
+    } else if (resume && a) {
+      resume = false;
+      a.resume();
+    }
+    call('page_hidden', h ? 1 : 0);
+  };
+  document.addEventListener('visibilitychange', function() { setHidden(document.visibilityState === 'hidden'); });
+  window.addEventListener('pagehide', function() { setHidden(true); });
+  window.addEventListener('pageshow', function() { setHidden(document.visibilityState === 'hidden'); });
+  // SDL turns a cancelled touch into a lift: mark it first.
+  window.addEventListener('touchcancel', function(e) {
+    for (var i = 0; i < e.changedTouches.length; i++) call('touch_cancel', e.changedTouches[i].identifier);
+  }, { capture: true, passive: true });
+  // SDL asks to cancel every touch start and end; one the browser has made uncancellable
+  // (a scroll or zoom under way) is not asked, so the console stays quiet.
+  ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function(type) {
+    window.addEventListener(type, function(e) {
+      if (!e.cancelable) e.preventDefault = function() {};
+    }, { capture: true, passive: true });
+  });
+  // Without preventDefault the browser never gives a lost context back.
+  Module['shapeplayWatchCanvas'] = function(canvas) {
+    canvas.addEventListener('webglcontextlost', function(e) { e.preventDefault(); call('gl_lost', 0); });
+    canvas.addEventListener('webglcontextrestored', function() { call('gl_restored', 0); });
+  };
+  Module['shapeplayWatchCanvas'](Module['canvas']);
+});
+
+// The same element again (id, attributes), with no context yet.
+EM_JS(void, fresh_canvas_js, (), {
+  var old = Module['canvas'];
+  var fresh = old.cloneNode(false);
+  old.parentNode.replaceChild(fresh, old);
+  Module['canvas'] = fresh;
+  if (Module['shapeplayWatchCanvas']) Module['shapeplayWatchCanvas'](fresh);
+});
 }  // namespace
 
 extern "C" {
+EMSCRIPTEN_KEEPALIVE void shapeplay_page_hidden(int hidden) {
+    if (g_page.hidden) g_page.hidden(hidden != 0);
+}
+EMSCRIPTEN_KEEPALIVE void shapeplay_touch_cancel(int finger) {
+    if (g_cancelled.size() < 64) g_cancelled.push_back(finger);
+}
+EMSCRIPTEN_KEEPALIVE void shapeplay_gl_lost(int) {
+    if (g_page.gl_lost) g_page.gl_lost();
+}
+EMSCRIPTEN_KEEPALIVE void shapeplay_gl_restored(int) {
+    if (g_page.gl_restored) g_page.gl_restored();
+}
 // The first touch: sound is unlocked, the game's clock may run.
 EMSCRIPTEN_KEEPALIVE void shapeplay_play() { g_may_play = true; }
 // Every file of the site's asset list is in the game's file system.
@@ -51,6 +119,22 @@ int run_frames(Frame frame, Rest, double) {
 bool may_play() { return g_may_play; }
 bool files_complete() { return g_files_complete; }
 bool page_away() { return g_away; }
+bool touch_cancelled(long long finger) {
+    auto it = std::find(g_cancelled.begin(), g_cancelled.end(), finger);
+    if (it == g_cancelled.end()) return false;
+    g_cancelled.erase(it);
+    return true;
+}
+
+void watch_page(PageEvents events) {
+    static bool listening = false;
+    g_page = std::move(events);
+    if (!listening) watch_page_js();
+    listening = true;
+}
+
+void fresh_canvas() { fresh_canvas_js(); }
+
 void set_inspector(Inspector inspector) { g_inspector = std::move(inspector); }
 
 void first_frame_shown() {
