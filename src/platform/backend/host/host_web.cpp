@@ -82,6 +82,10 @@ EM_JS(void, fresh_canvas_js, (), {
 }  // namespace
 
 extern "C" {
+// In web/host_library.js.
+void shapeplay_keep_drawing_buffer();
+void shapeplay_forget_gl_objects();
+
 EMSCRIPTEN_KEEPALIVE void shapeplay_page_hidden(int hidden) {
     if (g_page.hidden) g_page.hidden(hidden != 0);
 }
@@ -89,6 +93,7 @@ EMSCRIPTEN_KEEPALIVE void shapeplay_touch_cancel(int finger) {
     if (g_cancelled.size() < 64) g_cancelled.push_back(finger);
 }
 EMSCRIPTEN_KEEPALIVE void shapeplay_gl_lost(int) {
+    shapeplay_forget_gl_objects();
     if (g_page.gl_lost) g_page.gl_lost();
 }
 EMSCRIPTEN_KEEPALIVE void shapeplay_gl_restored(int) {
@@ -134,6 +139,11 @@ void watch_page(PageEvents events) {
 }
 
 void fresh_canvas() { fresh_canvas_js(); }
+
+bool keep_drawing_buffer() {
+    shapeplay_keep_drawing_buffer();
+    return true;
+}
 
 void set_inspector(Inspector inspector) { g_inspector = std::move(inspector); }
 

@@ -46,6 +46,11 @@ double cpu_seconds(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// Drawing rates for small motion alone, and for it once nobody has touched anything
+// for kCalmAfter seconds: enough for a breathing button, and a fraction of the power.
+constexpr double kSmallFps = 30, kCalmFps = 12, kCalmAfter = 2.0;
+constexpr int kSmallStreak = 10;  // drawn frames in a row that redrew little
+
 // Slow frames keep real time down to 10 a second; a longer stall (a debugger, a
 // suspended machine) must not make routines jump.
 constexpr float kMaxFrame = 1.0f / 10;
@@ -545,11 +550,14 @@ public:
         bool shoot = options_.screenshot && engine.time() + 1e-9 >= options_.screenshot_at;
         std::uint64_t h = list.hash();
         bool drawn = false;
-        // Calm: nobody has touched anything for a while and only a small part of the
-        // screen keeps moving (the play button's pulse). Such ambient motion is drawn
-        // at half rate; the game itself still steps every frame.
-        bool calm = !pointer_->held() && now - last_input_ > 2.0 && small_streak_ >= 120;
-        bool rest = calm && !redraw_ && (++calm_frames_ & 1) != 0;
+        // Every present costs the display a whole frame (in a browser, the page's
+        // compositing too), however little changed. Small motion (the play button's
+        // breathing) is drawn 30 times a second at most; once nobody has touched
+        // anything for a while, kCalmFps. The game itself still steps every frame.
+        const bool small = !pointer_->held() && small_streak_ >= kSmallStreak;
+        const bool calm = small && now - last_input_ > kCalmAfter;
+        const double slot = calm ? 1.0 / kCalmFps : small ? 1.0 / kSmallFps : 0;
+        bool rest = !shoot && !redraw_ && now - last_present_ < slot - 0.25 / 60;
         if (!rest && (shoot || redraw_ || !drawn_once_ || h != last_hash_)) {
             // The first frame and a screenshot wait for every picture; later frames
             // leave out one still decoding and draw again when it arrives.
@@ -561,6 +569,7 @@ public:
                 return 0;
             }
             painter_->present();
+            last_present_ = now;
             timing_.first_present();
             if (!drawn_once_) {
                 set_icon();
@@ -627,7 +636,7 @@ private:
     bool redraw_ = true;
     double last_input_ = 0;
     int small_streak_ = 0;        // drawn frames in a row that redrew little
-    std::uint64_t calm_frames_ = 0;
+    double last_present_ = -1;
     bool advert_up_ = false;
     std::unique_ptr<PrintedTrace> trace_;
     bool audio_started_ = false;
