@@ -8,13 +8,6 @@ mergeInto(LibraryManager.library, {
     return Math.min((typeof devicePixelRatio == 'number' && devicePixelRatio) || 1.0, 2);
   },
 
-  // A canvas that keeps its pixels between frames: a small change (the breathing play
-  // button) is then drawn alone, with no copy of the whole screen.
-  shapeplay_keep_drawing_buffer__deps: ['$EGL'],
-  shapeplay_keep_drawing_buffer: function() {
-    EGL.contextAttributes.preserveDrawingBuffer = true;
-  },
-
   // A lost context took every GL object with it: forget them, so that freeing the old
   // renderer does not hand the restored context objects it never made.
   shapeplay_forget_gl_objects__deps: ['$GL'],

@@ -192,3 +192,27 @@ TEST_F(PiecesTest, ACancelledDragSpringsHomeWithoutAWord) {
     EXPECT_TRUE(collider_on(piece(1)));
     EXPECT_TRUE(part(1)->IsDragable);
 }
+
+// At 10 frames a second (a slow phone) a piece jumps onto its target in the last step
+// of its drag and still snaps, and its scatter and return tweens end where they should.
+class SlowPieces : public PuzzleFixture {
+protected:
+    sp::headless::Options options() const override {
+        sp::headless::Options o = PuzzleFixture::options();
+        o.fps = 10;
+        return o;
+    }
+};
+
+TEST_F(SlowPieces, SnapsAndSpringsBackAtTenFramesASecond) {
+    open_ready("Puzzle_Heart");
+    for (int n = 1; n <= 4; ++n) ExpectNear(piece(n)->position(), part(n)->Disorder->position());
+    drag_piece(2, target(4), 0.3);
+    game().run_seconds(0.7);
+    ExpectNear(piece(2)->position(), part(2)->InitialPos);
+    EXPECT_EQ(Config::ObjectCount, 0);
+    drag_piece(1, target(1), 0.3);
+    game().run_seconds(0.2);
+    EXPECT_EQ(Config::ObjectCount, 1);
+    ExpectNear(piece(1)->position(), target(1)->position());
+}

@@ -7,7 +7,7 @@
 //
 // node tests/web/phone_test.mjs --site build/web/site [--keep DIR]
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import {
@@ -17,6 +17,10 @@ import {
 
 const args = parseArgs();
 const site = resolve(args.site || 'build/web/site');
+if (!existsSync(join(site, 'index.html'))) {
+  console.error(`no browser version in ${site}: run tools/web/build first (./test does)`);
+  process.exit(1);
+}
 const keep = args.keep ? resolve(args.keep) : mkdtempSync(join(tmpdir(), 'shapeplay-phone-'));
 const VIEW = { width: 1024, height: 768, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true };
 const SAME_MENU_PSNR = 25;  // dB: the same menu, but for the play button's breathing

@@ -66,10 +66,6 @@ struct PageEvents {
 // Starts telling; call once the window is open. The desktop tells nothing this way.
 void watch_page(PageEvents events);
 
-// Asks for a GL context that keeps its pixels between presents (a web page's canvas
-// can; call before making the renderer). True when the next one will.
-bool keep_drawing_buffer();
-
 // Puts a new canvas in place of the game's: one that ever had a WebGL context can never
 // draw in 2D, which the game's own rasteriser needs. Make the window again after this.
 void fresh_canvas();

@@ -30,7 +30,6 @@ bool page_away() { return false; }
 bool touch_cancelled(long long) { return false; }
 void watch_page(PageEvents) {}
 void fresh_canvas() {}
-bool keep_drawing_buffer() { return false; }
 void set_inspector(Inspector) {}
 void first_frame_shown() {}
 void game_over(int) {}

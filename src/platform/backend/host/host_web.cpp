@@ -83,7 +83,6 @@ EM_JS(void, fresh_canvas_js, (), {
 
 extern "C" {
 // In web/host_library.js.
-void shapeplay_keep_drawing_buffer();
 void shapeplay_forget_gl_objects();
 
 EMSCRIPTEN_KEEPALIVE void shapeplay_page_hidden(int hidden) {
@@ -139,11 +138,6 @@ void watch_page(PageEvents events) {
 }
 
 void fresh_canvas() { fresh_canvas_js(); }
-
-bool keep_drawing_buffer() {
-    shapeplay_keep_drawing_buffer();
-    return true;
-}
 
 void set_inspector(Inspector inspector) { g_inspector = std::move(inspector); }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/backend/host/host.h"
 #include "platform/backend/sdl/renderer_painter.h"
 #include "platform/backend/sdl/raster_painter.h"
 
@@ -42,7 +41,7 @@ std::unique_ptr<Painter> software(SDL_Window* window) {
 // Owns the renderer it draws with.
 class WindowRendererPainter : public RendererPainter {
 public:
-    WindowRendererPainter(SDL_Renderer* r, bool output_kept) : RendererPainter(r, output_kept) {}
+    explicit WindowRendererPainter(SDL_Renderer* r) : RendererPainter(r) {}
     ~WindowRendererPainter() override {
         release_frame();
         SDL_DestroyRenderer(sdl());
@@ -85,8 +84,6 @@ std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* 
             return c;
         }
     }
-    // A page's canvas can keep its pixels, so that a small change is drawn alone.
-    const bool kept = host::keep_drawing_buffer();
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (r && !user_chose() && is_software_gl(gl_renderer_of(r))) {
         SDL_DestroyRenderer(r);
@@ -98,11 +95,11 @@ std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* 
     }
     if (r) {
         say(user_chose() ? "SDL_RENDER_DRIVER" : "GPU");
-        return std::make_unique<WindowRendererPainter>(r, kept);
+        return std::make_unique<WindowRendererPainter>(r);
     }
     say("no accelerated renderer");
     if (auto c = software(window)) return c;
-    if ((r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE))) return std::make_unique<WindowRendererPainter>(r, false);
+    if ((r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE))) return std::make_unique<WindowRendererPainter>(r);
     return nullptr;
 }
 

@@ -15,8 +15,7 @@ SDL_Texture* texture_of(const Picture* p) { return p ? static_cast<const Texture
 
 }  // namespace
 
-RendererPainter::RendererPainter(SDL_Renderer* renderer, bool output_kept)
-    : renderer_(renderer), output_kept_(output_kept) {}
+RendererPainter::RendererPainter(SDL_Renderer* renderer) : renderer_(renderer) {}
 
 RendererPainter::~RendererPainter() { release_frame(); }
 
@@ -60,16 +59,6 @@ bool RendererPainter::keeps_frame() {
 
 void RendererPainter::begin_frame(const SDL_Rect* area, bool busy) {
     SDL_Point size = output_size();
-    if (output_kept_) {
-        if (size.x != frame_size_.x || size.y != frame_size_.y) frame_kept_ = false;  // resized: cleared
-        frame_size_ = size;
-        direct_ = true;
-        whole_ = area == nullptr;
-        area_ = area ? *area : SDL_Rect{0, 0, size.x, size.y};
-        if (!whole_) SDL_RenderSetClipRect(renderer_, &area_);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-        return;
-    }
     if (frame_ && (size.x != frame_size_.x || size.y != frame_size_.y)) {
         SDL_DestroyTexture(frame_);
         frame_ = nullptr;
@@ -101,7 +90,7 @@ void RendererPainter::end_frame() {
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
     }
-    frame_kept_ = output_kept_ || !direct_;
+    frame_kept_ = !direct_;
 }
 
 void RendererPainter::present() { SDL_RenderPresent(renderer_); }

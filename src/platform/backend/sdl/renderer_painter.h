@@ -1,17 +1,14 @@
 #pragma once
 // Drawing with an SDL renderer: the GPU's way, and SDL's software renderer on a memory
 // surface. The frame is kept in a target texture so that a partial redraw can build
-// on the last frame (the output itself is double-buffered and lost at every present),
-// unless the output keeps its pixels (a web page's canvas asked to): then a partial
-// redraw goes straight to it and no whole-screen copy is made.
+// on the last frame (the output itself is double-buffered and lost at every present).
 #include "platform/backend/sdl/painter.h"
 
 namespace sp::sdl {
 
 class RendererPainter : public Painter {
 public:
-    // output_kept: the output's pixels stay from one present to the next.
-    explicit RendererPainter(SDL_Renderer* renderer, bool output_kept = false);  // not owned
+    explicit RendererPainter(SDL_Renderer* renderer);  // not owned
     ~RendererPainter() override;
     RendererPainter(const RendererPainter&) = delete;
     RendererPainter& operator=(const RendererPainter&) = delete;
@@ -40,7 +37,6 @@ protected:
 
 private:
     SDL_Renderer* renderer_;
-    bool output_kept_;
     SDL_Texture* frame_ = nullptr;
     SDL_Point frame_size_{0, 0};
     bool frame_kept_ = false;  // frame_ holds the last frame

@@ -20,6 +20,7 @@
 #include "platform/backend/sdl/renderer_choice.h"
 #include "platform/backend/sdl/scene_renderer.h"
 #include "platform/backend/sdl/texture_cache.h"
+#include "platform/backend/sdl/window_events.h"
 #include "platform/backend/sdl/sdl_audio.h"
 #include "platform/backend/sdl/sdl_url_opener.h"
 #include "platform/core/engine.h"
@@ -48,7 +49,7 @@ double cpu_seconds(clockid_t clock) {
 
 // Drawing rates for small motion alone, and for it once nobody has touched anything
 // for kCalmAfter seconds: enough for a breathing button, and a fraction of the power.
-constexpr double kSmallFps = 30, kCalmFps = 12, kCalmAfter = 2.0;
+constexpr double kSmallFps = 30, kCalmFps = 10, kCalmAfter = 2.0;
 constexpr int kSmallStreak = 10;  // drawn frames in a row that redrew little
 
 // Slow frames keep real time down to 10 a second; a longer stall (a debugger, a
@@ -474,18 +475,14 @@ private:
                 else if (e.key.keysym.sym == SDLK_m) audio_backend().set_muted(!audio_backend().muted());
                 break;
             case SDL_WINDOWEVENT:
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                    case SDL_WINDOWEVENT_HIDDEN: set_paused(true); break;
-                    case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_SHOWN:
-                    case SDL_WINDOWEVENT_MAXIMIZED: set_paused(false); break;
-                    case SDL_WINDOWEVENT_EXPOSED: repaint_all(); break;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESIZED: update_sizes(); repaint_all(); break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST: pointer_->cancel(); break;
-                    case SDL_WINDOWEVENT_CLOSE: running_ = false; break;
-                    default: break;
+                switch (sdl::window_step(e.window)) {
+                    case sdl::WindowStep::Pause: set_paused(true); break;
+                    case sdl::WindowStep::Resume: set_paused(false); break;
+                    case sdl::WindowStep::Repaint: repaint_all(); break;
+                    case sdl::WindowStep::Resize: update_sizes(); repaint_all(); break;
+                    case sdl::WindowStep::CancelTouch: pointer_->cancel(); break;
+                    case sdl::WindowStep::Close: running_ = false; break;
+                    case sdl::WindowStep::None: break;
                 }
                 break;
             default: break;
