@@ -4,7 +4,7 @@
 // that is drawn shows up as CPU time. A measurement, not a test.
 //
 // node tools/web/idle_cpu.mjs [--site build/web/site] [--seconds 20] [--view all|tablet|phone]
-//      [--query '?mute']
+//      [--query '?mute'] [--no-webgl]   (without WebGL the game's rasteriser draws)
 import { readFileSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -64,7 +64,7 @@ function spent(root, before, after) {
 
 async function measure(url, view) {
   const profile = mkdtempSync(join(tmpdir(), 'shapeplay-idle-'));
-  const browser = await launchChromium(profile, SWIFTSHADER);
+  const browser = await launchChromium(profile, 'no-webgl' in args ? ['--disable-3d-apis'] : SWIFTSHADER);
   try {
     const page = await browser.newPage();
     await page.setViewport({ ...view, isMobile: true, hasTouch: true, isLandscape: true });
@@ -96,7 +96,8 @@ try {
     const v = VIEWS[name];
     const { share, parts } = await measure(url + (args.query || ''), v);
     console.log(`${name} ${v.width}x${v.height}@${v.deviceScaleFactor}x: the untouched menu costs ` +
-      `${(share * 100).toFixed(1)} % of a core across Chromium's processes (${seconds} s): ${parts.join(', ')}`);
+      `${(share * 100).toFixed(1)} % of a core across Chromium's processes (${seconds} s` +
+      `${'no-webgl' in args ? ', no WebGL' : ''}): ${parts.join(', ')}`);
   }
 } finally {
   server.kill();

@@ -79,6 +79,29 @@ EM_JS(void, fresh_canvas_js, (), {
   Module['canvas'] = fresh;
   if (Module['shapeplayWatchCanvas']) Module['shapeplayWatchCanvas'](fresh);
 });
+// The canvas keeps one picture of the game's pixels; only the changed rows of the
+// changed rectangle are copied into it, and only that rectangle is put.
+EM_JS(void, put_pixels_js, (const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh), {
+  var canvas = Module['canvas'];
+  var s = Module['shapeplayPut'] || (Module['shapeplayPut'] = {});
+  if (s.canvas !== canvas) {
+    s.canvas = canvas;
+    s.ctx = canvas.getContext('2d');
+    s.image = null;
+  }
+  if (!s.ctx) return;
+  if (!s.image || s.image.width !== w || s.image.height !== h) {
+    s.image = s.ctx.createImageData(w, h);
+    s.data = new Uint32Array(s.image.data.buffer);
+  }
+  var data = s.data;
+  for (var row = y; row < y + rh; row++) {
+    var from = ((pixels + row * pitch) >> 2) + x, to = row * w + x;
+    data.set(HEAPU32.subarray(from, from + rw), to);
+    for (var i = to, end = to + rw; i < end; i++) data[i] |= 0xff000000;
+  }
+  s.ctx.putImageData(s.image, 0, 0, x, y, rw, rh);
+});
 }  // namespace
 
 extern "C" {
@@ -138,6 +161,11 @@ void watch_page(PageEvents events) {
 }
 
 void fresh_canvas() { fresh_canvas_js(); }
+
+bool put_pixels(const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh) {
+    put_pixels_js(pixels, pitch, w, h, x, y, rw, rh);
+    return true;
+}
 
 void set_inspector(Inspector inspector) { g_inspector = std::move(inspector); }
 
