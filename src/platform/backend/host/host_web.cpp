@@ -54,6 +54,7 @@ EM_JS(void, watch_page_js, (), {
   window.addEventListener('pageshow', function() { setHidden(document.visibilityState === 'hidden'); });
   // SDL turns a cancelled touch into a lift: mark it first.
   window.addEventListener('touchcancel', function(e) {
+    if (e.target !== Module['canvas']) return;  // SDL hears only the canvas's touches
     for (var i = 0; i < e.changedTouches.length; i++) call('touch_cancel', e.changedTouches[i].identifier);
   }, { capture: true, passive: true });
   // SDL asks to cancel every touch start and end; one the browser has made uncancellable
@@ -112,7 +113,8 @@ EMSCRIPTEN_KEEPALIVE void shapeplay_page_hidden(int hidden) {
     if (g_page.hidden) g_page.hidden(hidden != 0);
 }
 EMSCRIPTEN_KEEPALIVE void shapeplay_touch_cancel(int finger) {
-    if (g_cancelled.size() < 64) g_cancelled.push_back(finger);
+    if (g_cancelled.size() >= 16) g_cancelled.erase(g_cancelled.begin());  // marks SDL never asked about
+    g_cancelled.push_back(finger);
 }
 EMSCRIPTEN_KEEPALIVE void shapeplay_gl_lost(int) {
     shapeplay_forget_gl_objects();
