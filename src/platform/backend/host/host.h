@@ -27,6 +27,12 @@ using Rest = std::function<bool(double seconds)>;
 // keep everything the frame uses off the stack.
 int run_frames(Frame frame, Rest rest, double interval);
 
+// Nothing moves but slow ambient motion, drawn every `seconds`: a web page then runs a
+// frame by timer at that pace instead of on every animation frame (which costs the
+// browser a frame of work each), until any input or set_calm(0). The desktop rests
+// between frames anyway.
+void set_calm(double seconds);
+
 // False while a web page waits for its first touch, which is also what lets it play
 // sound: the game holds its clock till then, so no clip of the first screen is lost.
 bool may_play();

@@ -24,6 +24,7 @@ int run_frames(Frame frame, Rest rest, double interval) {
     }
 }
 
+void set_calm(double) {}
 bool may_play() { return true; }
 bool files_complete() { return true; }
 bool page_away() { return false; }

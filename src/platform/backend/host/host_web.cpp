@@ -17,6 +17,7 @@ std::string g_answer;
 sp::host::Frame* g_frame = nullptr;
 sp::host::PageEvents g_page;
 std::vector<long long> g_cancelled;  // fingers whose touch the browser cancelled
+int g_calm_ms = 0;                   // frames by timer this far apart, or 0: animation frames
 
 void run_one_frame() {
     if (!g_frame) return;
@@ -52,6 +53,11 @@ EM_JS(void, watch_page_js, (), {
   document.addEventListener('visibilitychange', function() { setHidden(document.visibilityState === 'hidden'); });
   window.addEventListener('pagehide', function() { setHidden(true); });
   window.addEventListener('pageshow', function() { setHidden(document.visibilityState === 'hidden'); });
+  // Calm frames come by timer: the first touch, click or key brings animation frames
+  // back at once, so that its answer is not late.
+  ['pointerdown', 'touchstart', 'mousedown', 'keydown', 'wheel'].forEach(function(type) {
+    window.addEventListener(type, function() { call('wake', 0); }, { capture: true, passive: true });
+  });
   // SDL turns a cancelled touch into a lift: mark it first.
   window.addEventListener('touchcancel', function(e) {
     if (e.target !== Module['canvas']) return;  // SDL hears only the canvas's touches
@@ -109,6 +115,7 @@ extern "C" {
 // In web/host_library.js.
 void shapeplay_forget_gl_objects();
 
+EMSCRIPTEN_KEEPALIVE void shapeplay_wake(int) { sp::host::set_calm(0); }
 EMSCRIPTEN_KEEPALIVE void shapeplay_page_hidden(int hidden) {
     if (g_page.hidden) g_page.hidden(hidden != 0);
 }
@@ -143,6 +150,14 @@ int run_frames(Frame frame, Rest, double) {
     // 0: the browser's animation frames pace the game; true: main() returns no further.
     emscripten_set_main_loop(run_one_frame, 0, true);
     return 0;
+}
+
+void set_calm(double seconds) {
+    const int ms = seconds > 0 ? static_cast<int>(seconds * 1000 + 0.5) : 0;
+    if (ms == g_calm_ms || !g_frame) return;
+    g_calm_ms = ms;
+    if (ms > 0) emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, ms);
+    else emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
 }
 
 bool may_play() { return g_may_play; }

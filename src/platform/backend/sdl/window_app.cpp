@@ -52,9 +52,10 @@ double cpu_seconds(clockid_t clock) {
 constexpr double kSmallFps = 30, kCalmFps = 10, kCalmAfter = 2.0;
 constexpr int kSmallStreak = 10;  // drawn frames in a row that redrew little
 
-// Slow frames keep real time down to 10 a second; a longer stall (a debugger, a
-// suspended machine) must not make routines jump.
-constexpr float kMaxFrame = 1.0f / 10;
+// Slow frames keep real time down to 8 a second (a calm page's timer frames come 10 a
+// second, a little late); a longer stall (a debugger, a suspended machine) must not
+// make routines jump.
+constexpr float kMaxFrame = 1.0f / 8;
 
 // Keeps the list drawn in the frame's drawing phase, as the frame order puts it.
 class DrawCapture : public System {
@@ -555,6 +556,8 @@ public:
         const bool calm = small && now - last_input_ > kCalmAfter;
         const double slot = calm ? 1.0 / kCalmFps : small ? 1.0 / kSmallFps : 0;
         bool rest = !shoot && !redraw_ && now - last_present_ < slot - 0.25 / 60;
+        // While only ambient motion moves, the host need not run every frame either.
+        host::set_calm(calm && !redraw_ ? 1.0 / kCalmFps : 0);
         if (!rest && (shoot || redraw_ || !drawn_once_ || h != last_hash_)) {
             // The first frame and a screenshot wait for every picture; later frames
             // leave out one still decoding and draw again when it arrives.
