@@ -113,9 +113,18 @@ void PartScript::ClappedPuzzle() {
 
 void PartScript::on_release() {
     if (!IsDragable) return;
-    object().set_local_euler_angles({0, 0, 0});
     audioSource->set_clip(EncrouageSounds.at(static_cast<std::size_t>(sp::random_range(0, EncrouageSounds.count()))));
     audioSource->play();
+    FlyHome();
+}
+
+// The child never let go: the piece goes home without a word.
+void PartScript::on_cancel() {
+    if (IsDragable) FlyHome();
+}
+
+void PartScript::FlyHome() {
+    object().set_local_euler_angles({0, 0, 0});
     sp::tween::move_to(gameObject(), InitialPos, {.time = 0.5f, .ease = sp::Ease::spring});
     sp::Ref<sp::BoxCollider2D> collider = get_component<sp::BoxCollider2D>();
     collider->set_size(InitialColliderSize);

@@ -36,6 +36,7 @@ public:
     void on_touch_down() override;
     void on_drag() override;
     void on_release() override;
+    void on_cancel() override;
 
     void ClappedPuzzle();
     void ArrangeInDisorder();
@@ -45,6 +46,7 @@ public:
     void PrevBtnVehicles();
 
 private:
+    void FlyHome();
     void PlayAudio(std::string playbleclip, sp::Array<sp::AudioClip> clips);
     // Where the active scene stands in ShapePuzzleScenes (index unchanged if absent).
     void FindSceneIndex();

@@ -108,6 +108,14 @@ void MatchObj::on_release() {
     start_routine(CheckMatch());
 }
 
+// The child never let go: home as on a miss, with no word of encouragement and no count.
+void MatchObj::on_cancel() {
+    if (placed || !IsDragable) return;
+    IsDragable = false;
+    tempObj = {};
+    start_routine(MoveToInitial());
+}
+
 sp::Routine MatchObj::CheckMatch() {
     bool matched = false;
     IsDragable = false;

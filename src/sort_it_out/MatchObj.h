@@ -38,6 +38,7 @@ public:
     void on_touch_down() override;
     void on_drag() override;
     void on_release() override;
+    void on_cancel() override;
 
     void MoveTOVacant();
 

@@ -245,5 +245,53 @@ TEST(ButtonClick, HoldSecondsMustPassBeforeTheReleaseClicks) {
     }
 }
 
+TEST(ButtonClick, ACancelledPressLetsGoWithoutAClick) {
+    InputRig rig;
+    ObjectRef ctl = rig.engine.create_object("Controller");
+    InputProbe& p = ctl->add_component<InputProbe>();
+    Button& b = rig.button("Play", {0, 0, 0}, {200, 200});
+    InputRig::bind(b, ctl, "Hit");
+    rig.input.pointer_down(rig.screen_of_canvas({0, 0, 0}));
+    rig.frame();
+    ASSERT_TRUE(b.pressed());
+    rig.input.pointer_cancel();
+    rig.frame();
+    EXPECT_FALSE(b.pressed());
+    EXPECT_TRUE(rig.input.pressed_button().is_null());
+    EXPECT_TRUE(p.calls.empty());
+    rig.tap(rig.screen_of_canvas({0, 0, 0}));  // the next touch is a touch like any other
+    EXPECT_EQ(p.calls, std::vector<std::string>{"Hit"});
+}
+
+// Twenty quick taps on "next": the first asks for the load, and the button (also its copy
+// in the scene that came in) takes no press until the load has been in for a moment.
+TEST(ButtonClick, AButtonWhoseLoadRunsTakesNoMorePresses) {
+    InputRig rig;
+    rig.engine.set_scene_dir(SHAPEPLAY_TEST_FIXTURES "/scenes");
+    ASSERT_FALSE(rig.engine.load_scene_now("input_reload"));
+    InputProbe::loads_asked = 0;
+    bool gate_open = false;
+    rig.engine.set_load_gate([&] { return gate_open; });
+    const Vec2 next = rig.screen_of_canvas({0, 0, 0}), home = rig.screen_of_canvas({500, 0, 0});
+
+    rig.tap(next);
+    EXPECT_EQ(InputProbe::loads_asked, 1);
+    for (int i = 0; i < 5; ++i) rig.tap(next);  // the load waits at its gate: still running
+    EXPECT_EQ(InputProbe::loads_asked, 1);
+    gate_open = true;
+    for (int i = 0; i < 20; ++i) rig.tap(next);  // 40 frames: inside the settle time
+    EXPECT_EQ(InputProbe::loads_asked, 1);
+    EXPECT_FALSE(rig.engine.load_pending());
+
+    rig.tap(home);  // another button of the new scene is not held back
+    Ref<InputProbe> probe = find("Controller")->get_component<InputProbe>();
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->calls, std::vector<std::string>{"Say"});
+
+    rig.frames(static_cast<int>(InputSystem::kLoadSettle * 60));
+    rig.tap(next);
+    EXPECT_EQ(InputProbe::loads_asked, 2) << "once the load has settled the button works again";
+}
+
 }  // namespace
 }  // namespace sp::test

@@ -27,11 +27,18 @@ public:
     void on_touch_down() override { record("down"); }
     void on_drag() override { record("drag"); }
     void on_release() override { record("release"); }
+    void on_cancel() override { record("cancel"); }
 
     void Hit() { calls.push_back("Hit"); }
     void HitWith(ObjectRef o) { calls.push_back("HitWith"); last_object = o; }
     void Amount(float v) { calls.push_back("Amount"); last_number = v; }
     void Say(std::string s) { calls.push_back("Say"); last_text = s; }
+    // Asks for a scene load, as a "next level" button does; counted across loads.
+    void Load(std::string scene) {
+        ++loads_asked;
+        Engine::get().load_scene(scene);
+    }
+    static inline int loads_asked = 0;
 
     int count(const std::string& kind) const {
         int n = 0;

@@ -225,5 +225,31 @@ TEST(PointerNotices, TouchesGoNowhereWhileTheScreenFadesOutAndReachTheSceneFadin
     rig.engine.remove_system(&fade);
 }
 
+TEST(PointerCancel, TheTouchedObjectHearsCancelNotRelease) {
+    InputRig rig;
+    ObjectRef a = rig.collider("A", {0, 0, 0}, {1, 1});
+    rig.input.pointer_down(rig.screen_of_world({0, 0, 0}));
+    rig.frame();
+    rig.input.pointer_move(rig.screen_of_world({2, 0, 0}));
+    rig.input.pointer_cancel();
+    rig.frame();
+    rig.input.pointer_up();  // a late lift of the cancelled touch is nothing
+    rig.frames(2);
+    EXPECT_EQ(rig.probe(a).count("cancel"), 1);
+    EXPECT_EQ(rig.probe(a).count("release"), 0);
+    EXPECT_FALSE(rig.input.held());
+    EXPECT_TRUE(rig.input.touched_object().is_null());
+}
+
+TEST(PointerCancel, NothingHeldMeansNothingToCancel) {
+    InputRig rig;
+    ObjectRef a = rig.collider("A", {0, 0, 0}, {1, 1});
+    rig.tap(rig.screen_of_world({0, 0, 0}));
+    rig.input.pointer_cancel();
+    rig.frame();
+    EXPECT_EQ(rig.probe(a).count("release"), 1);
+    EXPECT_EQ(rig.probe(a).count("cancel"), 0);
+}
+
 }  // namespace
 }  // namespace sp::test

@@ -174,3 +174,45 @@ TEST_F(PiecesTest, TweenedPieceStillSnapsWhenDraggedLater) {
 }
 
 }  // namespace
+
+// A touch the system takes away mid-drag: the piece springs home in silence.
+TEST_F(PiecesTest, ACancelledDragSpringsHomeWithoutAWord) {
+    open_ready("Puzzle_Star");
+    game().clear_events();
+    const sp::Vec3 home = part(1)->InitialPos;
+    ASSERT_TRUE(game().down(piece(1)));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(game().move(target(3)));
+    game().cancel();
+    game().run_frames(static_cast<int>(game().scheduled_input_frames()));
+    EXPECT_EQ(Config::ObjectCount, 0);
+    EXPECT_FALSE(played_any_of("encourage/"));
+    EXPECT_FALSE(collider_on(piece(1))) << "off while it flies home, as after a miss";
+    game().run_seconds(0.7);
+    ExpectNear(piece(1)->position(), home);
+    EXPECT_TRUE(collider_on(piece(1)));
+    EXPECT_TRUE(part(1)->IsDragable);
+}
+
+// At 10 frames a second (a slow phone) a piece jumps onto its target in the last step
+// of its drag and still snaps, and its scatter and return tweens end where they should.
+class SlowPieces : public PuzzleFixture {
+protected:
+    sp::headless::Options options() const override {
+        sp::headless::Options o = PuzzleFixture::options();
+        o.fps = 10;
+        return o;
+    }
+};
+
+TEST_F(SlowPieces, SnapsAndSpringsBackAtTenFramesASecond) {
+    open_ready("Puzzle_Heart");
+    for (int n = 1; n <= 4; ++n) ExpectNear(piece(n)->position(), part(n)->Disorder->position());
+    drag_piece(2, target(4), 0.3);
+    game().run_seconds(0.7);
+    ExpectNear(piece(2)->position(), part(2)->InitialPos);
+    EXPECT_EQ(Config::ObjectCount, 0);
+    drag_piece(1, target(1), 0.3);
+    game().run_seconds(0.2);
+    EXPECT_EQ(Config::ObjectCount, 1);
+    ExpectNear(piece(1)->position(), target(1)->position());
+}

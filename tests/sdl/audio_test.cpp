@@ -189,3 +189,19 @@ TEST(AudioFallback, NoDeviceFallsBackToSilence) {
 }
 
 }  // namespace
+
+// The window minimised or hidden: what plays is held, not lost, and goes on from where
+// it was when the window comes back (the dummy driver plays in real time).
+TEST_F(AudioTest, PausedSoundHoldsItsPlaceUntilResumed) {
+    sp::AudioSource& voice = source("Voice");
+    audio->play(voice, long_clip);
+    const int ch = audio->channel_of(voice);
+    ASSERT_GE(ch, 0);
+    audio->pause_all();
+    EXPECT_EQ(Mix_Paused(ch), 1);
+    SDL_Delay(1300);  // longer than the clip: it would have ended by now
+    EXPECT_TRUE(audio->is_playing(voice)) << "held, not ended";
+    audio->resume_all();
+    EXPECT_EQ(Mix_Paused(ch), 0);
+    EXPECT_TRUE(audio->is_playing(voice)) << "and plays on";
+}

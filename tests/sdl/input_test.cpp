@@ -19,8 +19,9 @@ public:
     void on_touch_down() override { ++downs; }
     void on_drag() override { ++drags; }
     void on_release() override { ++releases; }
+    void on_cancel() override { ++cancels; }
     void Clicked() { ++clicks; }
-    int downs = 0, drags = 0, releases = 0, clicks = 0;
+    int downs = 0, drags = 0, releases = 0, cancels = 0, clicks = 0;
 };
 SP_REGISTER(SdlProbe)
 void SdlProbe::reflect(sp::TypeBuilder<SdlProbe>& t) { t.op("Clicked", &SdlProbe::Clicked); }
@@ -158,6 +159,35 @@ TEST_F(InputTest, FirstFingerOnlyAndNoDoubleCounting) {
     finger(SDL_FINGERUP, kButtonX, kMidY, 5);
     frame();
     EXPECT_EQ(probe->clicks, 2);
+}
+
+// Focus lost, the window hidden, an advert up: the held touch is cancelled, whether a
+// finger or the mouse holds it, and its own lift later counts nothing.
+TEST_F(InputTest, ACancelledTouchIsNoRelease) {
+    finger(SDL_FINGERDOWN, kBoxX, kMidY, 1);
+    frame();
+    finger(SDL_FINGERMOTION, kBoxX + 20, kMidY, 1);
+    frame();
+    pointer->cancel();
+    finger(SDL_FINGERUP, kBoxX + 20, kMidY, 1);
+    frame();
+    EXPECT_EQ(probe->cancels, 1);
+    EXPECT_EQ(probe->releases, 0);
+    EXPECT_FALSE(pointer->held());
+
+    mouse(SDL_MOUSEBUTTONDOWN, kButtonX, kMidY);
+    frame();
+    pointer->cancel();
+    mouse(SDL_MOUSEBUTTONUP, kButtonX, kMidY);
+    frame();
+    EXPECT_EQ(probe->clicks, 0) << "a cancelled press is no click";
+
+    finger(SDL_FINGERDOWN, kBoxX, kMidY, 2);
+    frame();
+    finger(SDL_FINGERUP, kBoxX, kMidY, 2);
+    frame();
+    EXPECT_EQ(probe->releases, 1) << "the next touch is a touch like any other";
+    EXPECT_EQ(probe->cancels, 1);
 }
 
 TEST_F(InputTest, OtherButtonsAndBlockedInputTakeNothing) {

@@ -161,4 +161,15 @@ TEST_F(SortItOutLevel, ANextLevelPressDuringTheFlyInStartsANewLevelFromTheBeginn
     EXPECT_EQ(clip_times("Ui_22").size(), 1u);
 }
 
+TEST_F(SortItOutLevel, TwentyQuickPressesOnNextLevelLoadOneLevel) {
+    game().run_seconds(kPopInEnd);
+    game().clear_events();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(game().tap(obj("NextLevelButton")));  // 40 frames, 0.67 s
+    finish_input();
+    game().run_frames(1);
+    EXPECT_EQ(scene_loads("SortItOut"), 1);
+    EXPECT_EQ(clip_count("click"), 1) << "the presses that did nothing say nothing";
+    EXPECT_LE(ads_requested(), 1);
+}
+
 }  // namespace

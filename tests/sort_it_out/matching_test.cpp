@@ -328,4 +328,35 @@ TEST_F(SortItOutMatching, AMatchDuringThePopInStillCountsTowardsTheNine) {
     EXPECT_EQ(scene_loads("SortItOut"), 1) << "the finished level starts the next";
 }
 
+// The system took the touch away (a call, a system gesture) while the picture was held
+// over its own shape, or a wrong one: it flies home and nothing is counted or said.
+TEST_F(SortItOutMatching, ACancelledDragGoesHomeAndCountsNothing) {
+    struct Case { const char* what; int over_row_offset; };
+    const Case cases[] = {{"held over its own shape", 0}, {"held over a wrong shape", 1}};
+    run_to_play();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sp::ObjectRef p = first_on_tray(1);
+        ASSERT_TRUE(p);
+        const sp::Vec3 home = p->local_position();
+        sp::ObjectRef over = shape(1 + c.over_row_offset);
+        ASSERT_TRUE(game().down(p));
+        for (int i = 0; i < 4; ++i) game().move_to(screen_of(over->position()));
+        game().cancel();
+        finish_input();
+        game().clear_events();
+        game().run_seconds(0.7);
+        EXPECT_EQ(Controller_SortItOut::matchindex, 0);
+        EXPECT_EQ(count_of_clips_in(MatchObj::EncrougeClips), 0);
+        EXPECT_EQ(MatchObj::MatchObjPos[0].count(), 3) << "no slot taken";
+        EXPECT_NEAR(distance(p->local_position(), home), 0, 1e-3);
+        EXPECT_TRUE(on_tray(p)) << "it can be picked up again, with its full collider";
+    }
+    // And a real drop afterwards still counts.
+    sp::ObjectRef p = first_on_tray(1);
+    ASSERT_TRUE(p);
+    drag_onto(p, shape(1));
+    EXPECT_EQ(Controller_SortItOut::matchindex, 1);
+}
+
 }  // namespace

@@ -46,8 +46,10 @@ async function open(browser, url) {
 
 // The play button pulses, so the native picture is taken at the game time of the
 // browser's screenshot: each native frame in the span the capture took, the closest.
+// An untouched menu presents its breathing 10 times a second, so the frame on the
+// screen may be up to 0.1 s older than the clock.
 function nativeLikeness(shot, from, to) {
-  const dt = 1 / 60, first = Math.max(0, Math.floor(from / dt) - 1), last = Math.ceil(to / dt) + 1;
+  const dt = 1 / 60, first = Math.max(0, Math.floor((from - 0.1) / dt) - 1), last = Math.ceil(to / dt) + 1;
   const lines = [`frames ${first}`];
   for (let f = first; f <= last; f++) lines.push(`screenshot ${join(keep, `menu-native-${f}.png`)}`, 'frames 1');
   execFileSync(native, ['--headless', '--assets', nativeAssets, '--screen', `${VIEW.width}x${VIEW.height}`, '--seed', '7',

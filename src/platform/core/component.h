@@ -8,6 +8,8 @@
 //                component's first every-frame step or first notice, whichever is first;
 //   on_update  — every frame while the object is active in the hierarchy;
 //   on_touch_down / on_drag / on_release — pointer notices on the object's collider;
+//   on_cancel  — instead of on_release when the touch was taken away (a call, a system
+//                gesture, the window losing focus): undo the drag, count nothing;
 //   on_contact — another 2D collider begins to overlap this object's collider.
 #include <string>
 #include <string_view>
@@ -35,6 +37,7 @@ public:
     virtual void on_touch_down() {}
     virtual void on_drag() {}
     virtual void on_release() {}
+    virtual void on_cancel() {}
     virtual void on_contact(ObjectRef /*other*/) {}
 
     ObjectRef gameObject() const { return owner_; }

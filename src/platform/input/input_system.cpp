@@ -16,6 +16,13 @@ InputSystem* g_current = nullptr;
 constexpr double kHoldSlack = 1e-6;
 
 bool shown(const GameObject& o) { return o.live() && !o.pending_destroy() && o.active_in_hierarchy(); }
+
+// Names from the root down: the same button in a reloaded scene has the same path.
+std::string path_of(const GameObject& o) {
+    std::string path = o.name();
+    for (GameObject* p = o.parent().get(); p; p = p->parent().get()) path = p->name() + "/" + path;
+    return path;
+}
 }  // namespace
 
 InputSystem::InputSystem(Engine& engine) : engine_(engine) { g_current = this; }
@@ -29,6 +36,7 @@ InputSystem* InputSystem::current() { return g_current; }
 void InputSystem::pointer_down(Vec2 screen) { queue_.push_back({Event::Down, screen}); }
 void InputSystem::pointer_move(Vec2 screen) { queue_.push_back({Event::Move, screen}); }
 void InputSystem::pointer_up() { queue_.push_back({Event::Up, position_}); }
+void InputSystem::pointer_cancel() { queue_.push_back({Event::Cancel, position_}); }
 
 Button* InputSystem::button_at(Vec2 screen) const {
     // Later in hierarchy order is drawn on top; a higher canvas order beats both.
@@ -71,6 +79,10 @@ ObjectRef InputSystem::collider_at(Vec2 screen) const {
 void InputSystem::run_phase(Phase p) {
     if (p != Phase::Input) return;
     down_this_frame_ = false;
+    if (load_waiting_ && !engine_.load_pending()) {
+        load_waiting_ = false;
+        loading_until_ = engine_.time() + kLoadSettle;
+    }
     // Notices may feed the pointer again (they land in the next frame's queue).
     work_.swap(queue_);
     queue_.clear();
@@ -93,6 +105,9 @@ void InputSystem::apply(const Event& e) {
         case Event::Up:
             if (held_) release();
             break;
+        case Event::Cancel:
+            if (held_) cancel();
+            break;
     }
 }
 
@@ -106,6 +121,7 @@ void InputSystem::press(Vec2 at) {
     // scene fading in takes touches, so a quick child is not ignored for its first moments.
     if (SceneFade* fade = SceneFade::current(); fade && fade->fading_out()) return;
     if (Button* b = button_at(at)) {
+        if (loading(*b)) return;  // swallowed: neither this button nor the world behind it
         b->set_pressed(true);
         b->pressed_since = engine_.time();
         pressed_button_ = b->gameObject();
@@ -136,7 +152,28 @@ void InputSystem::release() {
     Canvas* canvas = Canvas::of(*o);
     if (!canvas || !b->contains_canvas_point(canvas->screen_to_canvas(position_))) return;
     if (engine_.time() - b->pressed_since + kHoldSlack < b->hold_seconds) return;
+    const bool was_pending = engine_.load_pending();
+    std::string path = path_of(*o);
     b->click();
+    if (!was_pending && engine_.load_pending()) {
+        loading_button_ = std::move(path);
+        load_waiting_ = true;
+    }
+}
+
+bool InputSystem::loading(const Button& b) const {
+    if (loading_button_.empty() || (!load_waiting_ && engine_.time() >= loading_until_)) return false;
+    return path_of(b.object()) == loading_button_;
+}
+
+void InputSystem::cancel() {
+    held_ = false;
+    moved_since_drag_ = false;
+    ObjectRef touched = std::exchange(touched_, {});
+    ObjectRef pressed = std::exchange(pressed_button_, {});
+    if (!touched.is_null()) notify(touched, &Component::on_cancel);
+    if (GameObject* o = pressed.get())
+        if (Ref<Button> b = o->get_component<Button>()) b->set_pressed(false);
 }
 
 void InputSystem::notify(ObjectRef obj, void (Component::*notice)()) {

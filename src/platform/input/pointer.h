@@ -6,10 +6,17 @@
 //     get on_touch_down (a UI button is pressed instead);
 //   - every frame while held: on_drag to the object that took the touch down;
 //   - release: on_release to that same object; a pressed UI button clicks when the
-//     release is over the same, still enabled, button.
+//     release is over the same, still enabled, button;
+//   - cancel (the system took the touch away): on_cancel to that object instead of
+//     on_release, and a pressed button lets go without a click.
+// A button whose click asked for a scene load takes no press until that load has been
+// in for a moment (kLoadSettle), also as its copy in the scene that came in: twenty
+// quick taps on "next" load one level.
 // Zero-size, hidden or disabled elements take nothing: a disabled button lets the
 // touch through to what lies beneath it. While a scene fade goes dark, touches go
 // nowhere; the scene fading in takes them.
+#include <string>
+
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 
@@ -19,6 +26,9 @@ class Button;
 
 class InputSystem : public System {
 public:
+    // Seconds after a button's load is in that the button still takes no press.
+    static constexpr double kLoadSettle = 1.0;
+
     explicit InputSystem(Engine& engine);
     ~InputSystem() override;
     static InputSystem* current();
@@ -28,6 +38,8 @@ public:
     void pointer_down(Vec2 screen);
     void pointer_move(Vec2 screen);
     void pointer_up();
+    // The touch ended without the finger letting go: nothing it touched counts.
+    void pointer_cancel();
 
     // The pointer's current screen position and whether it is held.
     Vec2 position() const { return position_; }
@@ -44,14 +56,21 @@ public:
     void run_phase(Phase p) override;  // Phase::Input
 
 private:
-    struct Event { enum Kind { Down, Move, Up } kind; Vec2 at; };
+    struct Event { enum Kind { Down, Move, Up, Cancel } kind; Vec2 at; };
     void apply(const Event& e);
     void press(Vec2 at);
     void release();
+    void cancel();
     void drag();
     // Sends one notice to every component of obj, unless obj died or was hidden.
     void notify(ObjectRef obj, void (Component::*notice)());
+    bool loading(const Button& b) const;
     Engine& engine_;
+    // The button that last asked for a load, by its path of names, and until when (game
+    // time, once the load is in) it takes no press.
+    std::string loading_button_;
+    bool load_waiting_ = false;
+    double loading_until_ = -1;
     std::vector<Event> queue_;
     std::vector<Event> work_;
     Vec2 position_{};

@@ -81,6 +81,7 @@ void HeadlessGame::step_frame() {
             case PointerStep::Down: in.pointer_down(s.at); break;
             case PointerStep::Move: in.pointer_move(s.at); break;
             case PointerStep::Up: in.pointer_up(); break;
+            case PointerStep::Cancel: in.pointer_cancel(); break;
         }
     }
     engine().step(dt_);
@@ -123,6 +124,7 @@ bool HeadlessGame::move(ObjectRef obj) {
 void HeadlessGame::move_to(Vec2 screen) { plan_.push_back({PointerStep::Move, screen}); }
 
 void HeadlessGame::up() { plan_.push_back({PointerStep::Up, {}}); }
+void HeadlessGame::cancel() { plan_.push_back({PointerStep::Cancel, {}}); }
 
 bool HeadlessGame::drag(ObjectRef obj, ObjectRef target, double seconds) {
     auto from = screen_point_of(obj);

@@ -65,6 +65,8 @@ public:
     bool move(ObjectRef obj);
     void move_to(Vec2 screen);
     void up();
+    // The touch is taken away without a release (`cancel`): nothing it touched counts.
+    void cancel();
     // Touch down on obj, move to target's centre over s seconds, release.
     bool drag(ObjectRef obj, ObjectRef target, double seconds = 0.5);
     // Frames of scheduled pointer input not yet run.
@@ -104,7 +106,7 @@ private:
     float dt_ = 1.0f / 60;
     std::vector<Json> events_;
     std::FILE* echo_ = nullptr;
-    struct PointerStep { enum Kind { Down, Move, Up } kind; Vec2 at; };
+    struct PointerStep { enum Kind { Down, Move, Up, Cancel } kind; Vec2 at; };
     std::deque<PointerStep> plan_;  // one step per coming frame
     Random monkey_rng_;
     void step_frame();

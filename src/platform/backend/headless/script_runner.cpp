@@ -162,6 +162,9 @@ bool run_command(HeadlessGame& g, const std::vector<std::string>& w, std::string
     } else if (cmd == "up") {
         if (!want(w, 0, 0, error)) return false;
         g.up();
+    } else if (cmd == "cancel") {
+        if (!want(w, 0, 0, error)) return false;
+        g.cancel();
     } else if (cmd == "drag") {
         if (!want(w, 2, 3, error)) return false;
         ObjectRef a, b;

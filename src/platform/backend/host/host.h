@@ -27,6 +27,12 @@ using Rest = std::function<bool(double seconds)>;
 // keep everything the frame uses off the stack.
 int run_frames(Frame frame, Rest rest, double interval);
 
+// Nothing moves but slow ambient motion, drawn every `seconds`: a web page then runs a
+// frame by timer at that pace instead of on every animation frame (which costs the
+// browser a frame of work each), until any input or set_calm(0). The desktop rests
+// between frames anyway.
+void set_calm(double seconds);
+
 // False while a web page waits for its first touch, which is also what lets it play
 // sound: the game holds its clock till then, so no clip of the first screen is lost.
 bool may_play();
@@ -51,6 +57,30 @@ struct PageSize {
     double pixel_ratio = 1;
 };
 std::optional<PageSize> page_size();
+
+// True (once) when the browser cancelled this finger's touch rather than the finger
+// lifting: SDL reports both as a lift. The desktop never cancels.
+bool touch_cancelled(long long finger);
+
+// What the page tells the window the moment it happens (a hidden page runs no frames,
+// so a frame would hear of it too late). Unset members are not called.
+struct PageEvents {
+    std::function<void(bool hidden)> hidden;  // the page was hidden, or shown again
+    std::function<void()> gl_lost;            // the canvas's WebGL context is gone
+    std::function<void()> gl_restored;        // ...and back, empty: rebuild every GL object
+};
+// Starts telling; call once the window is open. The desktop tells nothing this way.
+void watch_page(PageEvents events);
+
+// Puts the rectangle (x, y, rw, rh) of a w x h picture of 32-bit pixels (R, G, B in
+// memory order, the fourth byte ignored) on a web page's 2D canvas, and nothing else:
+// SDL would put the whole picture every frame. False where the host does not (the
+// desktop: SDL's window surface is the way there).
+bool put_pixels(const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh);
+
+// Puts a new canvas in place of the game's: one that ever had a WebGL context can never
+// draw in 2D, which the game's own rasteriser needs. Make the window again after this.
+void fresh_canvas();
 
 // A web page in test mode (?trace) asks where an object is; the answer is JSON text.
 // The desktop has no one to ask.

@@ -24,9 +24,14 @@ int run_frames(Frame frame, Rest rest, double interval) {
     }
 }
 
+void set_calm(double) {}
 bool may_play() { return true; }
 bool files_complete() { return true; }
 bool page_away() { return false; }
+bool touch_cancelled(long long) { return false; }
+void watch_page(PageEvents) {}
+void fresh_canvas() {}
+bool put_pixels(const void*, int, int, int, int, int, int, int) { return false; }
 void set_inspector(Inspector) {}
 void first_frame_shown() {}
 void game_over(int) {}

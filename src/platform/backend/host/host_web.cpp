@@ -1,7 +1,9 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/backend/host/host.h"
 
@@ -13,6 +15,9 @@ bool g_away = false;
 sp::host::Inspector g_inspector;
 std::string g_answer;
 sp::host::Frame* g_frame = nullptr;
+sp::host::PageEvents g_page;
+std::vector<long long> g_cancelled;  // fingers whose touch the browser cancelled
+int g_calm_ms = 0;                   // frames by timer this far apart, or 0: animation frames
 
 void run_one_frame() {
     if (!g_frame) return;
@@ -23,9 +28,108 @@ void run_one_frame() {
         sp::host::game_over(*status);
     }
 }
+// The page's own events, heard before SDL's (capture on the window) or where SDL does
+// not listen at all.
+EM_JS(void, watch_page_js, (), {
+  var call = function(name, arg) { var f = Module['_shapeplay_' + name]; if (f) f(arg); };
+  // Hidden means silent at once: a hidden tab runs no animation frames, and SDL's
+  // audio would play its buffers on. The game's channels pause too (in C), so the
+  // clip resumes where it was.
+  var hidden = false, resume = false;
+  var audio = function() { return Module['SDL2'] && Module['SDL2'].audioContext; };
+  var setHidden = function(h) {
+    if (h === hidden) return;
+    hidden = h;
+    var a = audio();
+    if (h) {
+      resume = !!a && a.state === 'running';
+      if (resume) a.suspend();
+    } else if (resume && a) {
+      resume = false;
+      a.resume();
+    }
+    call('page_hidden', h ? 1 : 0);
+  };
+  document.addEventListener('visibilitychange', function() { setHidden(document.visibilityState === 'hidden'); });
+  window.addEventListener('pagehide', function() { setHidden(true); });
+  window.addEventListener('pageshow', function() { setHidden(document.visibilityState === 'hidden'); });
+  // Calm frames come by timer: the first touch, click or key brings animation frames
+  // back at once, so that its answer is not late.
+  ['pointerdown', 'touchstart', 'mousedown', 'keydown', 'wheel'].forEach(function(type) {
+    window.addEventListener(type, function() { call('wake', 0); }, { capture: true, passive: true });
+  });
+  // SDL turns a cancelled touch into a lift: mark it first.
+  window.addEventListener('touchcancel', function(e) {
+    if (e.target !== Module['canvas']) return;  // SDL hears only the canvas's touches
+    for (var i = 0; i < e.changedTouches.length; i++) call('touch_cancel', e.changedTouches[i].identifier);
+  }, { capture: true, passive: true });
+  // SDL asks to cancel every touch start and end; one the browser has made uncancellable
+  // (a scroll or zoom under way) is not asked, so the console stays quiet.
+  ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function(type) {
+    window.addEventListener(type, function(e) {
+      if (!e.cancelable) e.preventDefault = function() {};
+    }, { capture: true, passive: true });
+  });
+  // Without preventDefault the browser never gives a lost context back.
+  Module['shapeplayWatchCanvas'] = function(canvas) {
+    canvas.addEventListener('webglcontextlost', function(e) { e.preventDefault(); call('gl_lost', 0); });
+    canvas.addEventListener('webglcontextrestored', function() { call('gl_restored', 0); });
+  };
+  Module['shapeplayWatchCanvas'](Module['canvas']);
+});
+
+// The same element again (id, attributes), with no context yet.
+EM_JS(void, fresh_canvas_js, (), {
+  var old = Module['canvas'];
+  var fresh = old.cloneNode(false);
+  old.parentNode.replaceChild(fresh, old);
+  Module['canvas'] = fresh;
+  if (Module['shapeplayWatchCanvas']) Module['shapeplayWatchCanvas'](fresh);
+});
+// The canvas keeps one picture of the game's pixels; only the changed rows of the
+// changed rectangle are copied into it, and only that rectangle is put.
+EM_JS(void, put_pixels_js, (const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh), {
+  var canvas = Module['canvas'];
+  var s = Module['shapeplayPut'] || (Module['shapeplayPut'] = {});
+  if (s.canvas !== canvas) {
+    s.canvas = canvas;
+    s.ctx = canvas.getContext('2d');
+    s.image = null;
+  }
+  if (!s.ctx) return;
+  if (!s.image || s.image.width !== w || s.image.height !== h) {
+    s.image = s.ctx.createImageData(w, h);
+    s.data = new Uint32Array(s.image.data.buffer);
+  }
+  var data = s.data;
+  for (var row = y; row < y + rh; row++) {
+    var from = ((pixels + row * pitch) >> 2) + x, to = row * w + x;
+    data.set(HEAPU32.subarray(from, from + rw), to);
+    for (var i = to, end = to + rw; i < end; i++) data[i] |= 0xff000000;
+  }
+  s.ctx.putImageData(s.image, 0, 0, x, y, rw, rh);
+});
 }  // namespace
 
 extern "C" {
+// In web/host_library.js.
+void shapeplay_forget_gl_objects();
+
+EMSCRIPTEN_KEEPALIVE void shapeplay_wake(int) { sp::host::set_calm(0); }
+EMSCRIPTEN_KEEPALIVE void shapeplay_page_hidden(int hidden) {
+    if (g_page.hidden) g_page.hidden(hidden != 0);
+}
+EMSCRIPTEN_KEEPALIVE void shapeplay_touch_cancel(int finger) {
+    if (g_cancelled.size() >= 16) g_cancelled.erase(g_cancelled.begin());  // marks SDL never asked about
+    g_cancelled.push_back(finger);
+}
+EMSCRIPTEN_KEEPALIVE void shapeplay_gl_lost(int) {
+    shapeplay_forget_gl_objects();
+    if (g_page.gl_lost) g_page.gl_lost();
+}
+EMSCRIPTEN_KEEPALIVE void shapeplay_gl_restored(int) {
+    if (g_page.gl_restored) g_page.gl_restored();
+}
 // The first touch: sound is unlocked, the game's clock may run.
 EMSCRIPTEN_KEEPALIVE void shapeplay_play() { g_may_play = true; }
 // Every file of the site's asset list is in the game's file system.
@@ -48,9 +152,38 @@ int run_frames(Frame frame, Rest, double) {
     return 0;
 }
 
+void set_calm(double seconds) {
+    const int ms = seconds > 0 ? static_cast<int>(seconds * 1000 + 0.5) : 0;
+    if (ms == g_calm_ms || !g_frame) return;
+    g_calm_ms = ms;
+    if (ms > 0) emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, ms);
+    else emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+}
+
 bool may_play() { return g_may_play; }
 bool files_complete() { return g_files_complete; }
 bool page_away() { return g_away; }
+bool touch_cancelled(long long finger) {
+    auto it = std::find(g_cancelled.begin(), g_cancelled.end(), finger);
+    if (it == g_cancelled.end()) return false;
+    g_cancelled.erase(it);
+    return true;
+}
+
+void watch_page(PageEvents events) {
+    static bool listening = false;
+    g_page = std::move(events);
+    if (!listening) watch_page_js();
+    listening = true;
+}
+
+void fresh_canvas() { fresh_canvas_js(); }
+
+bool put_pixels(const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh) {
+    put_pixels_js(pixels, pitch, w, h, x, y, rw, rh);
+    return true;
+}
+
 void set_inspector(Inspector inspector) { g_inspector = std::move(inspector); }
 
 void first_frame_shown() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/backend/host/host.h"
+
 namespace sp::sdl {
 
 void PointerEvents::set_sizes(int window_w, int window_h, int output_w, int output_h, SDL_Rect viewport) {
@@ -35,6 +37,12 @@ void PointerEvents::release() {
     if (source_ == Source::None) return;
     source_ = Source::None;
     input_.pointer_up();
+}
+
+void PointerEvents::cancel() {
+    if (source_ == Source::None) return;
+    source_ = Source::None;
+    input_.pointer_cancel();
 }
 
 bool PointerEvents::handle(const SDL_Event& e, bool blocked) {
@@ -74,12 +82,19 @@ bool PointerEvents::handle(const SDL_Event& e, bool blocked) {
                     touch_ = e.tfinger.touchId;
                     input_.pointer_down(at);
                 }
-            } else if (ours && e.type == SDL_FINGERMOTION) {
-                input_.pointer_move(at);
-            } else if (ours) {
-                input_.pointer_move(at);
-                source_ = Source::None;
-                input_.pointer_up();
+            } else if (e.type == SDL_FINGERMOTION) {
+                if (ours) input_.pointer_move(at);
+            } else {
+                // SDL reports a cancelled touch as a lift; the host knows better. Asked
+                // for every finger, so that no mark outlives its touch.
+                const bool cancelled = host::touch_cancelled(static_cast<long long>(e.tfinger.fingerId));
+                if (ours && cancelled) {
+                    cancel();
+                } else if (ours) {
+                    input_.pointer_move(at);
+                    source_ = Source::None;
+                    input_.pointer_up();
+                }
             }
             return true;
         }

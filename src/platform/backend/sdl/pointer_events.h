@@ -21,8 +21,11 @@ public:
     // Feeds the pointer; returns true when the event was a pointer event. While
     // blocked (the advert is up) pointer events are swallowed.
     bool handle(const SDL_Event& e, bool blocked = false);
-    // Lets go of a held pointer (focus lost, advert shown).
+    // Lets go of a held pointer.
     void release();
+    // Takes a held touch away without a release (focus lost, advert shown, the window
+    // hidden): what it touched counts nothing.
+    void cancel();
     bool held() const { return source_ != Source::None; }
 
 private:

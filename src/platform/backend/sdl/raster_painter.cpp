@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/backend/host/host.h"
 #include "platform/backend/sdl/png_file.h"
 #include "platform/core/math.h"
 
@@ -152,7 +153,10 @@ void RasterPainter::present() {
         SDL_Rect r = dirty_;
         SDL_BlitSurface(memory_, &dirty_, shown_, &r);
     }
-    SDL_UpdateWindowSurfaceRects(window_, &dirty_, 1);
+    SDL_Rect all{0, 0, shown_->w, shown_->h}, put{};
+    if (!SDL_IntersectRect(&dirty_, &all, &put) ||
+        !host::put_pixels(shown_->pixels, shown_->pitch, shown_->w, shown_->h, put.x, put.y, put.w, put.h))
+        SDL_UpdateWindowSurfaceRects(window_, &dirty_, 1);
     dirty_ = {0, 0, 0, 0};
 }
 

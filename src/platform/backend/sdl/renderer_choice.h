@@ -22,4 +22,8 @@ bool is_software_gl(const std::string& gl_renderer);
 // when none works. why, when given, receives the reason for the choice.
 std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* why = nullptr);
 
+// The game's own rasteriser on the window's pixels, whatever the machine has; nullptr
+// when the window has no pixels to give.
+std::unique_ptr<Painter> create_raster_painter(SDL_Window* window);
+
 }  // namespace sp::sdl

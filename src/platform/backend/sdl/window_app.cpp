@@ -20,6 +20,7 @@
 #include "platform/backend/sdl/renderer_choice.h"
 #include "platform/backend/sdl/scene_renderer.h"
 #include "platform/backend/sdl/texture_cache.h"
+#include "platform/backend/sdl/window_events.h"
 #include "platform/backend/sdl/sdl_audio.h"
 #include "platform/backend/sdl/sdl_url_opener.h"
 #include "platform/core/engine.h"
@@ -46,7 +47,15 @@ double cpu_seconds(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-constexpr float kMaxFrame = 1.0f / 20;  // a stalled frame must not make routines jump
+// Drawing rates for small motion alone, and for it once nobody has touched anything
+// for kCalmAfter seconds: enough for a breathing button, and a fraction of the power.
+constexpr double kSmallFps = 30, kCalmFps = 10, kCalmAfter = 2.0;
+constexpr int kSmallStreak = 10;  // drawn frames in a row that redrew little
+
+// Slow frames keep real time down to 8 a second (a calm page's timer frames come 10 a
+// second, a little late); a longer stall (a debugger, a suspended machine) must not
+// make routines jump.
+constexpr float kMaxFrame = 1.0f / 8;
 
 // Keeps the list drawn in the frame's drawing phase, as the frame order puts it.
 class DrawCapture : public System {
@@ -200,6 +209,11 @@ public:
 
         if (auto err = open_window(w, h)) return *err;
         pointer_ = std::make_unique<sdl::PointerEvents>(platform_->input());
+        host::watch_page({
+            .hidden = [this](bool hidden) { set_page_hidden(hidden); },
+            .gl_lost = [this] { gl_lost_at_ = seconds_now(); },
+            .gl_restored = [this] { gl_back_ = gl_lost_at_ >= 0; },
+        });
         update_sizes();
         timing_.mark("window open");
         capture_ = std::make_unique<DrawCapture>(engine);
@@ -346,14 +360,15 @@ private:
         }
     }
 
-    std::optional<int> open_window(int w, int h) {
+    std::optional<int> open_window(int w, int h, bool raster = false) {
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("ShapePlay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
         if (!window_) return no_display(SDL_GetError());
         SDL_SetWindowMinimumSize(window_, 320, 200);
         std::string why;
-        painter_ = sdl::create_window_painter(window_, &why);
+        if (raster) why = "the GL context was lost for good";
+        painter_ = raster ? sdl::create_raster_painter(window_) : sdl::create_window_painter(window_, &why);
         if (!painter_) return no_display(SDL_GetError());
 
         SDL_DisplayMode mode{};
@@ -402,14 +417,42 @@ private:
         window_paused_ = paused;
         apply_pause();
     }
+    // Called from the page's own event: its frames stop while it is hidden.
+    void set_page_hidden(bool hidden) {
+        page_hidden_ = hidden;
+        apply_pause();
+        if (!hidden) frame_start_ = seconds_now();
+    }
     void apply_pause() {
-        bool paused = window_paused_ || host::page_away();
+        bool paused = window_paused_ || page_hidden_ || host::page_away();
         if (paused == paused_) return;
         paused_ = paused;
         if (audio_) paused ? audio_->pause_all() : audio_->resume_all();
-        if (paused) pointer_->release();
+        if (paused) pointer_->cancel();
         else repaint_all();
     }
+
+    // The GL context came back empty, or is gone for good: a new window (SDL's event
+    // handlers on the canvas go with the old context), painter and caches. Every
+    // picture is fetched again; the next frames draw as they arrive.
+    std::optional<int> rebuild_painter(bool raster) {
+        scene_.reset();
+        painter_.reset();
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        if (raster) host::fresh_canvas();
+        if (auto err = open_window(w, h, raster)) return err;
+        std::fprintf(stderr, "shapeplay: drawing again with %s\n", painter_->name().c_str());
+        update_sizes();
+        repaint_all();
+        capture_->scan = true;
+        return std::nullopt;
+    }
+
+    // A lost context that does not come back in this time is not waited for.
+    static constexpr double kGlPatience = 2.0;
 
     void toggle_fullscreen() {
         bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -433,18 +476,14 @@ private:
                 else if (e.key.keysym.sym == SDLK_m) audio_backend().set_muted(!audio_backend().muted());
                 break;
             case SDL_WINDOWEVENT:
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                    case SDL_WINDOWEVENT_HIDDEN: set_paused(true); break;
-                    case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_SHOWN:
-                    case SDL_WINDOWEVENT_MAXIMIZED: set_paused(false); break;
-                    case SDL_WINDOWEVENT_EXPOSED: repaint_all(); break;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESIZED: update_sizes(); repaint_all(); break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST: pointer_->release(); break;
-                    case SDL_WINDOWEVENT_CLOSE: running_ = false; break;
-                    default: break;
+                switch (sdl::window_step(e.window)) {
+                    case sdl::WindowStep::Pause: set_paused(true); break;
+                    case sdl::WindowStep::Resume: set_paused(false); break;
+                    case sdl::WindowStep::Repaint: repaint_all(); break;
+                    case sdl::WindowStep::Resize: update_sizes(); repaint_all(); break;
+                    case sdl::WindowStep::CancelTouch: pointer_->cancel(); break;
+                    case sdl::WindowStep::Close: running_ = false; break;
+                    case sdl::WindowStep::None: break;
                 }
                 break;
             default: break;
@@ -489,9 +528,17 @@ public:
         if (audio_backend().muted()) sdl::add_mute_sign(capture_->list);
         double stepped = seconds_now();
         const sdl::DrawList& list = capture_->list;
-        if (list.advert && !advert_up_) pointer_->release();
+        if (list.advert && !advert_up_) pointer_->cancel();
         advert_up_ = list.advert;
 
+        if (gl_lost_at_ >= 0) {
+            // No GL call till the context is back, or replaced by the rasteriser.
+            if (!gl_back_ && seconds_now() - gl_lost_at_ <= kGlPatience) return std::nullopt;
+            const bool raster = !gl_back_;
+            gl_lost_at_ = -1;
+            gl_back_ = false;
+            if (auto err = rebuild_painter(raster)) return err;
+        }
         if (capture_->scan) {  // a scene came in: load its pictures ahead
             scene_->textures().request(sdl::scene_sprites(engine));
             capture_->scan = false;
@@ -501,11 +548,16 @@ public:
         bool shoot = options_.screenshot && engine.time() + 1e-9 >= options_.screenshot_at;
         std::uint64_t h = list.hash();
         bool drawn = false;
-        // Calm: nobody has touched anything for a while and only a small part of the
-        // screen keeps moving (the play button's pulse). Such ambient motion is drawn
-        // at half rate; the game itself still steps every frame.
-        bool calm = !pointer_->held() && now - last_input_ > 2.0 && small_streak_ >= 120;
-        bool rest = calm && !redraw_ && (++calm_frames_ & 1) != 0;
+        // Every present costs the display a whole frame (in a browser, the page's
+        // compositing too), however little changed. Small motion (the play button's
+        // breathing) is drawn 30 times a second at most; once nobody has touched
+        // anything for a while, kCalmFps. The game itself still steps every frame.
+        const bool small = !pointer_->held() && small_streak_ >= kSmallStreak;
+        const bool calm = small && now - last_input_ > kCalmAfter;
+        const double slot = calm ? 1.0 / kCalmFps : small ? 1.0 / kSmallFps : 0;
+        bool rest = !shoot && !redraw_ && now - last_present_ < slot - 0.25 / 60;
+        // While only ambient motion moves, the host need not run every frame either.
+        host::set_calm(calm && !redraw_ ? 1.0 / kCalmFps : 0);
         if (!rest && (shoot || redraw_ || !drawn_once_ || h != last_hash_)) {
             // The first frame and a screenshot wait for every picture; later frames
             // leave out one still decoding and draw again when it arrives.
@@ -517,6 +569,7 @@ public:
                 return 0;
             }
             painter_->present();
+            last_present_ = now;
             timing_.first_present();
             if (!drawn_once_) {
                 set_icon();
@@ -539,6 +592,7 @@ private:
         if (capture_ && platform_) platform_->engine().remove_system(capture_.get());
         if (trace_ && platform_) platform_->engine().set_trace(nullptr);
         if (trace_) host::set_inspector(nullptr);
+        host::watch_page({});
         capture_.reset();
         pointer_.reset();
         set_url_opener(nullptr);
@@ -576,10 +630,13 @@ private:
     bool running_ = true;
     bool paused_ = false;
     bool window_paused_ = false;
+    bool page_hidden_ = false;
+    double gl_lost_at_ = -1;  // when the GL context was lost (seconds), or -1
+    bool gl_back_ = false;    // ...and it has come back
     bool redraw_ = true;
     double last_input_ = 0;
     int small_streak_ = 0;        // drawn frames in a row that redrew little
-    std::uint64_t calm_frames_ = 0;
+    double last_present_ = -1;
     bool advert_up_ = false;
     std::unique_ptr<PrintedTrace> trace_;
     bool audio_started_ = false;

@@ -1,0 +1,214 @@
+// What a phone does to the browser version, provoked in headless Chromium: the WebGL
+// context lost and given back (the menu is drawn again), lost for good (the game's own
+// rasteriser takes over), a touch the system cancels mid-drag (nothing is counted, the
+// picture goes home), the tab hidden (silent and still, then on again), twenty quick
+// presses on "next level" (one load, one advert request at most), and a console free of
+// complaints about touch listeners.
+//
+// node tests/web/phone_test.mjs --site build/web/site [--keep DIR]
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import {
+  check, eventAfter, events, finish, gameTime, launchChromium, listen, parseArgs, serve, sleep, SWIFTSHADER,
+  tap, waitFor, waitGameTime, where,
+} from './lib.mjs';
+
+const args = parseArgs();
+const site = resolve(args.site || 'build/web/site');
+if (!existsSync(join(site, 'index.html'))) {
+  console.error(`no browser version in ${site}: run tools/web/build first (./test does)`);
+  process.exit(1);
+}
+const keep = args.keep ? resolve(args.keep) : mkdtempSync(join(tmpdir(), 'shapeplay-phone-'));
+const VIEW = { width: 1024, height: 768, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true };
+const SAME_MENU_PSNR = 25;  // dB: the same menu, but for the play button's breathing
+
+const complaints = [];  // console lines about touch listeners
+const pageLines = [];   // every console line, for the painter's "drawing again with ..." notes
+
+async function open(browser, url) {
+  const page = await browser.newPage();
+  listen(page);
+  page.on('console', (m) => {
+    const text = m.text();
+    pageLines.push(text);
+    if (/Ignored attempt to cancel|passive event listener/i.test(text)) complaints.push(text);
+  });
+  await page.setViewport(VIEW);
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForSelector('#start:not([hidden])', { timeout: 30000 });
+  const box = await (await page.$('#start img')).boundingBox();
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  await waitGameTime(page, 5);  // the menu's buttons have grown in
+  return page;
+}
+
+function psnr(a, b) {
+  try {
+    execFileSync('compare', ['-metric', 'PSNR', a, b, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    return Infinity;
+  } catch (e) {
+    const value = parseFloat(String(e.stderr));  // compare exits 1 when the pictures differ
+    return Number.isFinite(value) ? value : NaN;
+  }
+}
+async function shoot(page, name) {
+  const file = join(keep, name);
+  writeFileSync(file, await page.screenshot({ type: 'png' }));
+  return file;
+}
+const drawnWith = (from, painter) => () => pageLines.slice(from).some((l) => l.includes('drawing again with ' + painter));
+
+// loseContext, then restoreContext unless told not to; the extension stays on the page.
+async function loseContext(page, restoreAfterMs) {
+  await page.evaluate((ms) => {
+    const gl = Module.canvas.getContext('webgl2') || Module.canvas.getContext('webgl');
+    const lose = gl.getExtension('WEBGL_lose_context');
+    lose.loseContext();
+    if (ms >= 0) setTimeout(() => lose.restoreContext(), ms);
+  }, restoreAfterMs);
+}
+
+async function contextLostAndBack(page) {
+  const before = await shoot(page, 'menu-before.png');
+  const from = pageLines.length;
+  await loseContext(page, 600);
+  await sleep(300);
+  const lost = await shoot(page, 'menu-lost.png');
+  await waitFor('the renderer made again', drawnWith(from, 'opengles2'), 10000);
+  await sleep(800);  // its pictures decoded again
+  const after = await shoot(page, 'menu-restored.png');
+  const same = psnr(before, after), blank = psnr(before, lost);
+  check(same >= SAME_MENU_PSNR && same > blank,
+    'the WebGL context lost and restored: the menu is drawn again',
+    `PSNR ${same.toFixed(1)} dB against the menu before, ${blank.toFixed(1)} dB while lost`);
+  const at = events.length;
+  await tap(page, 'SortButton');
+  await waitFor('sort it out', eventAfter(at, 'scene', 'SortItOut'));
+  check(true, 'and its buttons still take touches');
+}
+
+// A picture on the tray, held over its own shape, and the system cancels the touch.
+async function cancelledDrag(page) {
+  const scene = events.slice().reverse().find((e) => e.event === 'scene' && e.name === 'SortItOut');
+  await waitGameTime(page, scene.t + 5.5);  // the pictures have popped onto the tray
+  let picture = null;
+  for (let row = 1; row <= 3 && !picture; row++) {
+    for (let i = 0; i < 3 && !picture; i++) {
+      const query = `Controller_SortItOut.Shape_${row}_Match[${i}]`;
+      const p = await where(page, query);
+      if (p.active && p.x > 0 && p.x < VIEW.width && p.y > 0 && p.y < VIEW.height) picture = { query, row, ...p };
+    }
+  }
+  if (!check(picture !== null, 'a sort-it-out picture waits on the tray')) return;
+  const shape = await where(page, `Shape_${picture.row}`);
+  const cdp = await page.createCDPSession();
+  const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent',
+    { type, touchPoints: type === 'touchCancel' ? [] : [{ x, y, id: 1 }] });
+  const from = events.length;
+  await touch('touchStart', picture.x, picture.y);
+  for (let i = 1; i <= 12; i++) {
+    await touch('touchMove', picture.x + (shape.x - picture.x) * i / 12, picture.y + (shape.y - picture.y) * i / 12);
+    await sleep(16);
+  }
+  await sleep(200);
+  const held = await where(page, picture.query);
+  await touch('touchCancel');
+  await sleep(1200);
+  const after = await where(page, picture.query);
+  const spoken = events.slice(from).filter((e) => e.event === 'clip').map((e) => e.name);
+  check(Math.hypot(held.x - shape.x, held.y - shape.y) < 60 && Math.hypot(after.x - picture.x, after.y - picture.y) < 3,
+    'a drag the system cancels counts nothing: the picture goes home from over its shape',
+    `held at ${held.x.toFixed(0)},${held.y.toFixed(0)} over the shape at ${shape.x.toFixed(0)},${shape.y.toFixed(0)}; ` +
+    `home ${picture.x.toFixed(0)},${picture.y.toFixed(0)}, now ${after.x.toFixed(0)},${after.y.toFixed(0)}; said ${spoken.join(', ')}`);
+  await cdp.detach();
+  return picture;
+}
+
+// Another tab brought to the front hides this one.
+async function hiddenIsSilent(page) {
+  const audio = () => page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state);
+  const running = await audio();
+  const other = await page.browser().newPage();
+  await other.bringToFront();
+  await sleep(300);
+  const state = await page.evaluate(() => document.visibilityState);
+  const whileHidden = await audio();
+  const t0 = await gameTime(page);
+  await sleep(700);
+  const stood = (await gameTime(page)) - t0;
+  await page.bringToFront();
+  await other.close();
+  await sleep(500);
+  const back = await audio();
+  const t1 = await gameTime(page);
+  await sleep(500);
+  const went = (await gameTime(page)) - t1;
+  check(running === 'running' && state === 'hidden' && whileHidden === 'suspended' && stood < 0.05,
+    'a hidden tab is silent: its sound is suspended and its clock stands',
+    `sound ${running} before, ${whileHidden} hidden; clock moved ${stood.toFixed(2)} s`);
+  check(back === 'running' && went > 0.2, 'shown again, its sound and clock go on', `sound ${back}, clock ${went.toFixed(2)} s`);
+}
+
+async function twentyPresses(page) {
+  await sleep(3000);  // any load of the drag's level has settled
+  const p = await where(page, 'NextLevelButton');
+  const from = events.length;
+  const started = Date.now();
+  for (let i = 0; i < 20; i++) await page.touchscreen.tap(p.x, p.y);
+  const took = Date.now() - started;
+  await sleep(1500);
+  const loads = events.slice(from).filter((e) => e.event === 'scene').length;
+  const ads = events.slice(from).filter((e) => e.event === 'ad').length;
+  check(loads === 1 && ads <= 1, 'twenty presses on next level give one load and one advert request at most',
+    `${loads} loads, ${ads} advert requests, the presses took ${took} ms`);
+}
+
+// A canvas that had WebGL can never draw in 2D: without the context back, the game
+// draws on a fresh canvas with its own rasteriser, and the menu is there again.
+async function contextLostForGood(browser, url) {
+  const page = await open(browser, url);
+  const before = await shoot(page, 'menu-before-2.png');
+  const from = pageLines.length;
+  await loseContext(page, -1);
+  await waitFor('the rasteriser', drawnWith(from, 'software'), 10000);
+  await sleep(1000);
+  const after = await shoot(page, 'menu-rasteriser.png');
+  const same = psnr(before, after);
+  check(same >= SAME_MENU_PSNR, 'the WebGL context lost for good: the rasteriser draws the menu',
+    `PSNR ${same.toFixed(1)} dB against the menu before`);
+  const at = events.length;
+  await tap(page, 'LearnButton');
+  await waitFor('learn shapes', eventAfter(at, 'scene', 'LearnShapes'));
+  check(true, 'and its buttons still take touches');
+  await page.close();
+}
+
+async function main() {
+  const { server, url } = await serve(site);
+  const browser = await launchChromium(join(keep, 'profile'), SWIFTSHADER);
+  try {
+    const address = url + '?trace&seed=7';
+    const page = await open(browser, address);
+    await contextLostAndBack(page);
+    await cancelledDrag(page);
+    await hiddenIsSilent(page);
+    await twentyPresses(page);
+    await page.close();
+    await contextLostForGood(browser, address);
+    check(complaints.length === 0, 'no console complaint about touch listeners', complaints.slice(0, 3).join(' | '));
+    check(!events.some((e) => e.event === 'error'), 'no error in the trace',
+      JSON.stringify(events.find((e) => e.event === 'error') || ''));
+  } catch (e) {
+    check(false, 'the phone round finishes', e.stack || e.message);
+  } finally {
+    await browser.close();
+    server.kill();
+    if (!args.keep) rmSync(keep, { recursive: true, force: true });
+  }
+  finish();
+}
+
+main();
