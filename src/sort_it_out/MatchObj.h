@@ -40,6 +40,8 @@ public:
     void on_release() override;
 
     void MoveTOVacant();
+    // In its slot for good.
+    bool is_placed() const { return placed; }
 
 private:
     // In its slot: it no longer leaves it (see on_touch_down).
