@@ -27,8 +27,9 @@ constexpr double kGestureTime = kAppear + kGlide + kRest + kBack + kFade;
 constexpr double kSwayTime = 2.7, kSwayPeriod = 0.9;
 constexpr float kSwayDegrees = 10;
 constexpr double kPi = 3.14159265358979323846;
-// Over every picture and piece, under nothing.
+// Over every picture and piece, under nothing; the carried copy just beneath.
 constexpr int kHandOrder = 50;
+constexpr float kGhostAlpha = 0.6f;
 // The fingertip of the hand picture, from its centre, in picture heights.
 constexpr sp::Vec3 kFingertip{-0.04f, 0.43f, 0};
 
@@ -54,6 +55,10 @@ void IdleHint::on_start() {
         hand_->set_local_scale({s, s, 1});
     }
     hand_->set_active(false);
+
+    ghost_ = sp::engine().create_object("HintGhost");
+    ghost_->add_component<sp::SpriteRenderer>().sorting_order = kHandOrder - 1;
+    ghost_->set_active(false);
 }
 
 void IdleHint::on_update() {
@@ -127,7 +132,15 @@ void IdleHint::begin(HintMove move) {
         voice_->set_clip(move_.line);
         voice_->play();
     }
-    if (!sway_) hand_->set_active(true);
+    if (!sway_) {
+        auto target = move_.target->get_component<sp::SpriteRenderer>();
+        if (target && target->sprite.valid()) {
+            ghost_->get_component<sp::SpriteRenderer>()->sprite = target->sprite;
+            ghost_->set_local_scale(move_.target->lossy_scale());
+            ghost_->set_active(true);
+        }
+        hand_->set_active(true);
+    }
     advance();
 }
 
@@ -162,13 +175,17 @@ void IdleHint::advance() {
     }
     sp::Vec3 tip = sp::lerp(from, to, along);
     tip.z = from.z;
+    alpha = std::clamp(alpha, 0.0f, 1.0f);
     hand_->set_position(tip - kFingertip * kHandHeight);
-    if (auto renderer = hand_->get_component<sp::SpriteRenderer>()) renderer->color.a = std::clamp(alpha, 0.0f, 1.0f);
+    if (auto renderer = hand_->get_component<sp::SpriteRenderer>()) renderer->color.a = alpha;
+    ghost_->set_position(tip);
+    if (auto renderer = ghost_->get_component<sp::SpriteRenderer>()) renderer->color.a = alpha * kGhostAlpha;
 }
 
 void IdleHint::end() {
     showing_ = false;
     hand_->set_active(false);
+    ghost_->set_active(false);
     if (sway_ && move_.target.alive()) move_.target->set_local_euler_angles(rest_angles_);
     move_ = {};
 }

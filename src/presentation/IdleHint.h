@@ -36,13 +36,15 @@ public:
     inline static bool Enabled = true;
     // The hand's picture and how big it is drawn, world units high.
     inline static const char* kHandSprite = "ui/hand";
-    static constexpr float kHandHeight = 1.7f;
+    static constexpr float kHandHeight = 2.1f;
 
     void on_start() override;
     void on_update() override;
 
     bool showing() const { return showing_; }
     sp::ObjectRef hand() const { return hand_; }
+    // A see-through copy of the target that the hand carries.
+    sp::ObjectRef ghost() const { return ghost_; }
 
 private:
     bool touched();
@@ -53,6 +55,7 @@ private:
 
     sp::Ref<sp::AudioSource> voice_;
     sp::ObjectRef hand_;
+    sp::ObjectRef ghost_;
     HintMove move_;
     bool showing_ = false;
     bool sway_ = false;

@@ -142,7 +142,7 @@ std::optional<HintMove> Controller_SortItOut::NextHint() const {
             auto match = picture->get_component<MatchObj>();
             auto collider = picture->get_component<sp::BoxCollider2D>();
             if (!match || match->is_placed() || !collider || !collider->enabled()) continue;
-            return HintMove{picture, ShapeObjects.at(r), sp::engine().assets().clip("hints/put_on_shape")};
+            return HintMove{picture, ShapeObjects.at(r), sp::engine().assets().clip("hints/drag_pictures")};
         }
     }
     return std::nullopt;

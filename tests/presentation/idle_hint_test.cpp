@@ -11,6 +11,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/render/camera.h"
 #include "platform/render/scene_fade.h"
+#include "platform/render/sprite_renderer.h"
 #include "platform/tween/tween.h"
 #include "presentation/IdleHint.h"
 #include "puzzles/PartScript.h"
@@ -150,17 +151,22 @@ TEST_P(IdleHintTest, ComesAfterTheQuietSpellPointsAtARightMoveAndEndsAtTheFirstT
         game().run_seconds(0.9);
         sp::ObjectRef hand = hint()->hand();
         ASSERT_TRUE(hand->active_self());
-        const sp::Vec3 tip = hand->position() + sp::Vec3{0.04f, 0.43f, 0} * IdleHint::kHandHeight;
+        const sp::Vec3 tip = hand->position() + sp::Vec3{-0.04f, 0.43f, 0} * IdleHint::kHandHeight;
         const float whole = sp::distance(target_home, to->position());
         EXPECT_GT(sp::distance(tip, target_home), 0.2f * whole);
         EXPECT_LT(sp::distance(tip, to->position()), 0.8f * whole);
         EXPECT_EQ(target->position(), target_home);
+        sp::ObjectRef ghost = hint()->ghost();
+        ASSERT_TRUE(ghost->active_self());
+        EXPECT_EQ(ghost->get_component<sp::SpriteRenderer>()->sprite, target->get_component<sp::SpriteRenderer>()->sprite);
+        EXPECT_LT(sp::distance(ghost->position(), tip), 1e-3f) << "the copy is not under the fingertip";
 
         // Following the hint: the touch down ends it in its own frame, the drop matches.
         const int matched_before = Controller_SortItOut::matchindex, snapped_before = Config::ObjectCount;
         ASSERT_TRUE(game().drag(target, to, 0.5));
         game().run_frames(1);
         EXPECT_FALSE(hand->active_self()) << "the hand stayed after the touch";
+        EXPECT_FALSE(ghost->active_self());
         EXPECT_FALSE(hint()->showing());
         finish_input();
         game().run_seconds(0.3);
