@@ -64,7 +64,12 @@ void IdleHint::on_start() {
 void IdleHint::on_update() {
     const double now = sp::game_time();
     if (touched()) {
-        if (showing_) end();
+        if (showing_) {
+            // The child has taken over: the instruction stops too, unless the touch
+            // has already put its own sound on the shared player.
+            if (voice_ && move_.line.valid() && voice_->clip == move_.line && voice_->is_playing()) voice_->stop();
+            end();
+        }
         spell_ = QuietSpell;
         quiet_since_ = now;
         return;

@@ -100,6 +100,10 @@ protected:
             if (e["name"] == name && std::abs(e["t"].get<double>() - t) < kFrame / 2) return true;
         return false;
     }
+    bool saying(const std::string& line) {
+        auto voice = sp::find("AudioSource")->get_component<sp::AudioSource>();
+        return voice->is_playing() && voice->clip.valid() && voice->clip.name() == line;
+    }
     sp::Vec2 screen_of(sp::Vec3 world) {
         sp::Vec3 s = sp::Camera::main()->world_to_screen(world);
         return {s.x, s.y};
@@ -149,6 +153,7 @@ TEST_P(IdleHintTest, ComesAfterTheQuietSpellPointsAtARightMoveAndEndsAtTheFirstT
         // Half-way through the glide the hand is between the target and its place,
         // and the target itself has not moved.
         game().run_seconds(0.9);
+        ASSERT_TRUE(saying(h.event["line"]));
         sp::ObjectRef hand = hint()->hand();
         ASSERT_TRUE(hand->active_self());
         const sp::Vec3 tip = hand->position() + sp::Vec3{-0.04f, 0.43f, 0} * IdleHint::kHandHeight;
@@ -168,6 +173,7 @@ TEST_P(IdleHintTest, ComesAfterTheQuietSpellPointsAtARightMoveAndEndsAtTheFirstT
         EXPECT_FALSE(hand->active_self()) << "the hand stayed after the touch";
         EXPECT_FALSE(ghost->active_self());
         EXPECT_FALSE(hint()->showing());
+        EXPECT_FALSE(saying(h.event["line"])) << "the instruction went on after the touch";
         finish_input();
         game().run_seconds(0.3);
         if (std::string(a.name) == "SortItOut")
