@@ -18,6 +18,7 @@ const char* usage_text() {
     return "usage: shapeplay [options]\n"
            "  --fullscreen            start full screen (F11 toggles)\n"
            "  --mute                  no sound (M toggles)\n"
+           "  --no-hints              never show a child who stops what to do\n"
            "  --ads test              show calm placeholder adverts, to see their cadence\n"
            "  --screenshot FILE --at S  save the window after S seconds of play, then quit\n"
            "  --trace                 print the game's events as it plays (one JSON line each)\n"
@@ -43,6 +44,7 @@ std::optional<std::string> parse_command_line(const std::vector<std::string>& ar
         if (a == "--headless") out.headless = true;
         else if (a == "--fullscreen") out.fullscreen = true;
         else if (a == "--mute") out.mute = true;
+        else if (a == "--no-hints") out.no_hints = true;
         else if (a == "--trace") out.trace = true;
         else if (a == "--help" || a == "-h") out.help = true;
         else if (a == "--version") out.version = true;

@@ -19,6 +19,7 @@ struct CommandLine {
     bool test_ads = false;
     bool fullscreen = false;
     bool mute = false;
+    bool no_hints = false;  // no hints for a child who stops playing
     bool trace = false;  // windowed runs: print the trace events on stdout
     std::optional<std::filesystem::path> screenshot;
     double screenshot_at = 0;

@@ -14,6 +14,7 @@
 #include "platform/backend/sdl/window_app.h"
 #include "platform/core/assets.h"
 #include "platform/core/file_read.h"
+#include "presentation/IdleHint.h"
 
 namespace {
 const char* const kStartUpScene = "InitialisingScene";
@@ -76,6 +77,7 @@ int run(int argc, char** argv) {
         std::puts("shapeplay " SHAPEPLAY_VERSION);
         return 0;
     }
+    IdleHint::Enabled = !cl.no_hints;
     if (!cl.seed_given) cl.seed = cl.headless ? 1 : std::random_device{}();
     std::filesystem::path assets =
         sp::find_asset_root(executable_path(argv[0]), cl.assets, SHAPEPLAY_ASSETS_FROM_BINARY);

@@ -12,7 +12,8 @@ fi
 out=docs/screenshots
 mkdir -p "$out"
 # Each scene is given time for its opening animation; the menu comes first so that
-# the game's catalogue is filled, as when a child starts the game.
+# the game's catalogue is filled, as when a child starts the game. The last one is a
+# hint: a level left untouched, its first hint's hand half-way to the row.
 "$build/shapeplay" --headless --seed 3 --screen 1280x800 --script - >/dev/null <<SCRIPT
 wait 3
 screenshot $out/menu.png
@@ -28,5 +29,8 @@ screenshot $out/trivia.png
 load Puzzle_Star
 wait 3
 screenshot $out/puzzles.png
+load SortItOut
+wait 16.6
+screenshot $out/hint.png
 SCRIPT
 ls -l "$out"/*.png

@@ -58,6 +58,7 @@
     const seed = params.get('seed');
     if (seed !== null && /^[0-9]{1,18}$/.test(seed)) args.push('--seed', seed);
     if (params.has('mute')) args.push('--mute');
+    if (params.has('nohints')) args.push('--no-hints');
     return args;
   }
 

@@ -12,6 +12,7 @@
 #include "platform/render/sprite_renderer.h"
 #include "platform/render/ui.h"
 #include "platform/tween/tween.h"
+#include "puzzles/PartScript.h"
 
 SP_REGISTER(Puzzles_Controller)
 
@@ -48,6 +49,21 @@ void Puzzles_Controller::on_start() {
     audioSource = AudioObject->get_component<sp::AudioSource>();
     Config::ObjectCount = 0;
     PlayAudio(ShadowObject->name(), ShapeNameClips);
+    auto& hint = object().add_component<IdleHint>();
+    hint.Activity = "Puzzles";
+    hint.Choose = [this] { return NextHint(); };
+}
+
+std::optional<HintMove> Puzzles_Controller::NextHint() const {
+    for (sp::ObjectRef piece : PartObjs) {
+        if (!piece.alive() || !piece->active_in_hierarchy()) continue;
+        auto part = piece->get_component<PartScript>();
+        auto collider = piece->get_component<sp::BoxCollider2D>();
+        if (!part || !part->IsDragable || !collider || !collider->enabled()) continue;
+        if (!part->shadowObj.alive() || !part->shadowObj->active_in_hierarchy()) continue;
+        return HintMove{piece, part->shadowObj, sp::engine().assets().clip("hints/drag_pieces")};
+    }
+    return std::nullopt;
 }
 
 void Puzzles_Controller::on_update() {

@@ -1,12 +1,14 @@
 #pragma once
 // The puzzle scene's controller: says the shape, watches the snap counter and runs
 // the finale (finished picture, name, balloons, advert); replays through a fade.
+#include <optional>
 #include <string>
 
 #include "platform/audio/audio_source.h"
 #include "platform/core/array.h"
 #include "platform/core/assets.h"
 #include "platform/core/reflection.h"
+#include "presentation/IdleHint.h"
 
 class Puzzles_Controller : public sp::Component {
     SP_COMPONENT(Puzzles_Controller)
@@ -35,4 +37,6 @@ private:
     sp::Routine FinalAnimation();
     sp::Routine BalloonExplosion();
     void PlayAudio(std::string playbleclip, sp::Array<sp::AudioClip> clips);
+    // A loose piece and its place on the shadow.
+    std::optional<HintMove> NextHint() const;
 };

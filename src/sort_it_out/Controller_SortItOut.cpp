@@ -7,6 +7,7 @@
 #include "platform/render/sprite_renderer.h"
 #include "platform/tween/tween.h"
 #include "sort_it_out/MatchObj.h"
+#include "presentation/IdleHint.h"
 
 SP_REGISTER(Controller_SortItOut)
 
@@ -38,6 +39,7 @@ void Controller_SortItOut::reflect(sp::TypeBuilder<Controller_SortItOut>& t) {
 namespace {
 // Only the tray's pictures click as they pop in.
 constexpr int kTrayPlaces = 5;
+constexpr int kLevelMatches = 9;
 }  // namespace
 
 void Controller_SortItOut::on_create() {
@@ -55,6 +57,9 @@ void Controller_SortItOut::on_start() {
     // The very list: the pictures use up this level's slot rows.
     MatchObj::MatchObjPos = MatchObjPositions;
     PopulateObjects();
+    auto& hint = object().add_component<IdleHint>();
+    hint.Activity = "SortItOut";
+    hint.Choose = [this] { return NextHint(); };
 }
 
 void Controller_SortItOut::PopulateObjects() {
@@ -122,6 +127,25 @@ sp::Routine Controller_SortItOut::PopulateMatchObjects() {
     for (int i = 0; i < kTrayPlaces; ++i) objects.remove_at(0);
     MatchObjects = objects;
     MatchObj::RemainObjects = objects;
+    populated = true;
+}
+
+std::optional<HintMove> Controller_SortItOut::NextHint() const {
+    if (!populated || matchindex >= kLevelMatches) return std::nullopt;
+    for (int r = 0; r < MatchObjectsList.count() && r < ShapeObjects.count(); ++r) {
+        for (sp::ObjectRef picture : MatchObjectsList.at(r)) {
+            if (!picture.alive() || !picture->active_in_hierarchy()) continue;
+            // Waiting pictures are out of the child's reach.
+            bool waiting = false;
+            for (sp::ObjectRef o : MatchObj::RemainObjects) waiting = waiting || o == picture;
+            if (waiting) continue;
+            auto match = picture->get_component<MatchObj>();
+            auto collider = picture->get_component<sp::BoxCollider2D>();
+            if (!match || match->is_placed() || !collider || !collider->enabled()) continue;
+            return HintMove{picture, ShapeObjects.at(r), sp::engine().assets().clip("hints/drag_pictures")};
+        }
+    }
+    return std::nullopt;
 }
 
 void Controller_SortItOut::PlayAudio(std::string playbleclip, sp::Array<sp::AudioClip> clips) {

@@ -1,12 +1,14 @@
 #pragma once
 // The sort-it-out level: three random shapes fly into their rows, nine object pictures
 // pop in, and the pictures that do not fit on the tray wait off screen.
+#include <optional>
 #include <string>
 
 #include "platform/audio/audio_source.h"
 #include "platform/core/array.h"
 #include "platform/core/assets.h"
 #include "platform/core/reflection.h"
+#include "presentation/IdleHint.h"
 
 class Controller_SortItOut : public sp::Component {
     SP_COMPONENT(Controller_SortItOut)
@@ -46,4 +48,8 @@ private:
     void EnableShapeColliders();
     sp::Routine PopulateMatchObjects();
     void PlayAudio(std::string playbleclip, sp::Array<sp::AudioClip> clips);
+    // A picture still on the tray and its row's shape, once the level waits for the child.
+    std::optional<HintMove> NextHint() const;
+
+    bool populated = false;
 };

@@ -41,6 +41,8 @@ public:
     void on_cancel() override;
 
     void MoveTOVacant();
+    // In its slot for good.
+    bool is_placed() const { return placed; }
 
 private:
     // In its slot: it no longer leaves it (see on_touch_down).

@@ -48,6 +48,27 @@ void Controller_Triva::on_start() {
     sp::debug_log(ObjectSprites.count());
     start_routine(PopulateObjects());
     TrivaObject::AskedShape = QuestionShape;
+    auto& hint = object().add_component<IdleHint>();
+    hint.Activity = "Trivia";
+    hint.Choose = [this] { return NextHint(); };
+}
+
+std::optional<HintMove> Controller_Triva::NextHint() const {
+    if (TrivaObject::TrivaIndex >= 5 || !QuestionShape) return std::nullopt;
+    const std::string asked = QuestionShape->text;
+    if (asked.empty()) return std::nullopt;
+    std::string key = asked;
+    key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+    sp::AudioClip name;
+    for (const sp::AudioClip& clip : ShapeNameClips)
+        if (clip.valid() && clip.name() == key) name = clip;
+    for (sp::ObjectRef answer : ShapeObjects) {
+        if (!answer.alive() || !answer->active_in_hierarchy() || answer->name() != asked) continue;
+        auto collider = answer->get_component<sp::BoxCollider2D>();
+        if (!collider || !collider->enabled()) continue;
+        return HintMove{answer, {}, name};
+    }
+    return std::nullopt;
 }
 
 void Controller_Triva::on_update() {

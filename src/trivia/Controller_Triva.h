@@ -1,6 +1,7 @@
 #pragma once
 // The trivia scene: deals answer objects of different shapes, types and speaks each
 // question, and after the fifth right answer drives the trolley off and reloads.
+#include <optional>
 #include <string>
 
 #include "platform/audio/audio_source.h"
@@ -8,6 +9,7 @@
 #include "platform/core/assets.h"
 #include "platform/core/reflection.h"
 #include "platform/render/ui.h"
+#include "presentation/IdleHint.h"
 
 class Controller_Triva : public sp::Component {
     SP_COMPONENT(Controller_Triva)
@@ -46,4 +48,6 @@ private:
     sp::Routine AskShape();
     sp::Routine MoveTrolly();
     void PlayAudio(std::string playbleclip, sp::Array<sp::AudioClip> clips);
+    // The answer to the question on show, with its name to say again.
+    std::optional<HintMove> NextHint() const;
 };

@@ -4,6 +4,7 @@
 #   # expect: TEXT         TEXT must appear in the trace, after the previous expectation
 #   # absent: TEXT         TEXT must not appear anywhere in the trace
 #   # exit: N              expected exit status (default 0)
+#   # args: ARGS           more command-line arguments for the binary
 #   # game                 run against the game's own assets and scenes
 file(STRINGS ${SCRIPT} lines)
 set(scene runner_demo)
@@ -11,12 +12,15 @@ set(exit_expected 0)
 set(expects "")
 set(absents "")
 set(game OFF)
+set(extra_args "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^# game$")
     set(game ON)
     set(scene InitialisingScene)
   elseif(line MATCHES "^# scene: (.*)$")
     set(scene ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^# args: (.*)$")
+    separate_arguments(extra_args UNIX_COMMAND "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^# exit: (.*)$")
     set(exit_expected ${CMAKE_MATCH_1})
   elseif(line MATCHES "^# expect: (.*)$")
@@ -31,7 +35,7 @@ else()
   set(where --assets ${FIXTURES}/assets --scene-dir ${FIXTURES}/scenes)
 endif()
 execute_process(
-  COMMAND ${SHAPEPLAY} --headless ${where} --scene ${scene} --seed 5 --script ${SCRIPT}
+  COMMAND ${SHAPEPLAY} --headless ${where} --scene ${scene} --seed 5 ${extra_args} --script ${SCRIPT}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 120)
 if(NOT status EQUAL exit_expected)
   message(FATAL_ERROR "exit status ${status}, expected ${exit_expected}\n${out}\n${err}")
