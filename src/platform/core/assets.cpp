@@ -171,10 +171,12 @@ std::optional<std::string> AssetDB::load_text(const std::string& text, const std
             }
             if (e.contains("levels")) {
                 if (auto err = read_levels(e["levels"], a.levels)) return bad("sprite '" + id + "'", *err);
-                // The copies lie in a folder named by the sprite's id, which stays inside too.
-                if (auto err = outside_the_folder("prepared/" + id, root, real_root, plain_folders))
+                // The copies lie in a folder named by the sprite's id, which stays inside
+                // too: checked as the path it becomes (an absolute id would replace it).
+                const fs::path copies = fs::path("prepared") / id;
+                if (auto err = outside_the_folder(copies.string(), root, real_root, plain_folders))
                     return bad(where, "its prepared copies: " + *err);
-                a.levels_dir = root / "prepared" / id;
+                a.levels_dir = root / copies;
             }
             add_sprite(std::move(a));
         }

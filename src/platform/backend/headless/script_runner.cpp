@@ -62,14 +62,15 @@ constexpr double kMaxSeconds = 24 * 3600.0;
 // memory before it can be refused.
 constexpr std::size_t kMaxLine = 4096;
 
-// Reads one line, keeping at most kMaxLine + 1 characters of it (the rest is skipped).
+// Reads one line; one longer than kMaxLine stops at kMaxLine + 1 characters, to be refused.
 bool read_line(std::istream& in, std::string& line) {
     line.clear();
     bool any = false;
     for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
         any = true;
         if (c == '\n') return true;
-        if (line.size() <= kMaxLine) line += static_cast<char>(c);
+        line += static_cast<char>(c);
+        if (line.size() > kMaxLine) return true;  // refused as it stands: the rest may never end
     }
     return any;
 }

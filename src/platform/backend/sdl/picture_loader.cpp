@@ -120,21 +120,21 @@ SDL_Surface* load_png_bytes(const std::string& bytes, const std::string& name, s
     return s;
 }
 
-SDL_Surface* load_png(const std::filesystem::path& file, std::string* error) {
+SDL_Surface* load_png(const std::filesystem::path& file, std::string* error, const std::filesystem::path& real_folder) {
     std::string bytes;
-    if (auto err = read_file(file, kMaxPictureFileBytes, bytes)) {
+    if (auto err = read_file_inside(file, real_folder, kMaxPictureFileBytes, bytes)) {
         *error = "the picture " + *err;
         return nullptr;
     }
     return load_png_bytes(bytes, file.string(), error);
 }
 
-DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared) {
+DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared, const std::filesystem::path& real_folder) {
     DecodedPicture out;
     out.prepared = prepared;
     out.levels.reserve(16);  // a chain of halves from the largest picture is shorter
     try {
-        SDL_Surface* raw = load_png(file, &out.error);
+        SDL_Surface* raw = load_png(file, &out.error, real_folder);
         if (!raw) return out;
         if (prepared) {
             out.levels.push_back(raw);
@@ -166,7 +166,15 @@ unsigned PictureLoader::default_workers() {
     return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
 }
 
-PictureLoader::PictureLoader(unsigned workers) : PictureLoader(workers, decode_picture, 20) {}
+PictureLoader::PictureLoader(unsigned workers)
+    : PictureLoader(workers, [](const std::filesystem::path& f, bool prepared) { return decode_picture(f, prepared); }, 20) {}
+
+PictureLoader::PictureLoader(const std::filesystem::path& asset_folder, unsigned workers)
+    : PictureLoader(workers,
+                    [real = real_folder(asset_folder)](const std::filesystem::path& f, bool prepared) {
+                        return decode_picture(f, prepared, real);
+                    },
+                    20) {}
 
 PictureLoader::PictureLoader(unsigned workers, PictureDecoder decode, double patience_seconds)
     : s_(std::make_shared<State>()), patience_(patience_seconds) {

@@ -64,7 +64,7 @@ void load_ahead(PictureLoader& loader, const std::filesystem::path& root, const 
 TextureCache::TextureCache(Painter& painter, std::filesystem::path asset_root,
                            std::shared_ptr<PictureLoader> loader)
     : painter_(painter), root_(std::move(asset_root)), loader_(std::move(loader)) {
-    if (!loader_) loader_ = std::make_shared<PictureLoader>();
+    if (!loader_) loader_ = std::make_shared<PictureLoader>(root_);
 }
 
 TextureCache::~TextureCache() {

@@ -12,6 +12,7 @@
 
 #include "platform/audio/audio_source.h"
 #include "platform/backend/host/host.h"
+#include "platform/backend/sdl/display_check.h"
 #include "platform/backend/sdl/draw_list.h"
 #include "platform/backend/sdl/mute_sign.h"
 #include "platform/backend/sdl/pending_audio.h"
@@ -22,7 +23,10 @@
 #include "platform/backend/sdl/texture_cache.h"
 #include "platform/backend/sdl/sdl_audio.h"
 #include "platform/backend/sdl/sdl_url_opener.h"
+#include "platform/backend/sdl/text_cache.h"
+#include "platform/core/activity.h"
 #include "platform/core/engine.h"
+#include "platform/core/message_text.h"
 #include "platform/core/trace_line.h"
 #include "platform/inspect/object_query.h"
 #include "platform/core/start_through.h"
@@ -159,7 +163,10 @@ public:
         if (!video) return no_display(SDL_GetError());
         timing_.mark("video up");
         sdl_up_ = true;
+        if (auto why = sdl::unasked_for_display()) return no_display(*why);
         if (engine_error) return fail(*engine_error);
+        // Without its letters the game cannot ask its questions: no window without the font.
+        if (auto why = sdl::check_font(platform_->engine().assets().root())) return fail(*why);
         Engine& engine = platform_->engine();
         if (options_.trace) {
             trace_ = std::make_unique<PrintedTrace>(engine);
@@ -190,7 +197,7 @@ public:
         if (auto err = start_through(engine, boot, options_.start_scene, 1.0f / 60))
             return fail(*err);
         timing_.mark("scene loaded");
-        loader_ = std::make_shared<sdl::PictureLoader>();
+        loader_ = std::make_shared<sdl::PictureLoader>(engine.assets().root());
         std::vector<sdl::SpriteDraw> first;
         sdl::DrawList list = sdl::collect_draw_list(engine);
         for (const auto& item : list.items)
@@ -278,16 +285,13 @@ public:
 private:
 
     int no_display(const std::string& why) {
-        std::fprintf(stderr,
-                     "shapeplay: cannot open a window (%s).\n"
-                     "To run without a display use `shapeplay --headless --script FILE`, or set "
-                     "SDL_VIDEODRIVER=offscreen.\n",
-                     why.c_str());
-        return 1;
+        return fail("cannot open a window (" + why +
+                    "); without a display, run `shapeplay --headless --script FILE`, or set SDL_VIDEODRIVER=offscreen "
+                    "to play unseen");
     }
 
     int fail(const std::string& why) {
-        std::fprintf(stderr, "shapeplay: %s\n", why.c_str());
+        print_error(why);
         return 1;
     }
 
