@@ -464,7 +464,7 @@ TEST_F(Hostile, AFontThatIsBrokenOrNotAFileStopsTheWindowAndTheRunnersScreenshot
         c.fault(*copy_, font);
         expect_refusal(window(), 1, font.string(), c.says);
         // The trivia question is a text: a screenshot without it is no screenshot.
-        Outcome shot = headless("load Triva\nwait 3\nscreenshot " + quote((work() / "t.png").string()) + "\n");
+        Outcome shot = headless("load Triva\nwait 3\nscreenshot " + in_script(work() / "t.png") + "\n");
         expect_refusal(shot, 2, "\"line\":3", c.says);
         EXPECT_FALSE(fs::exists(work() / "t.png"));
     }
@@ -585,12 +585,19 @@ TEST_F(LowMemory, TooLittleMemoryEndsInOneMessageAndAnExitStatusNeverAnAbort) {
         for (bool windowed : {true, false}) {
             SCOPED_TRACE(windowed ? "window" : "runner");
             Outcome r = windowed ? window("--scene SortItOut", "", mb << 20)
-                                 : headless("load SortItOut\nwait 1\nscreenshot " + quote((work() / "h.png").string()) + "\n",
+                                 : headless("load SortItOut\nwait 1\nscreenshot " + in_script(work() / "h.png") + "\n",
                                             "", mb << 20);
             EXPECT_LT(r.status, 128) << "killed by a signal:\n" << r.output;
             if (r.status == 0) continue;
             ++refused;
-            EXPECT_EQ(errors(r).size(), 1u) << r.output;
+            auto errs = errors(r);
+            ASSERT_EQ(errs.size(), 1u) << r.output;
+            // What ran out, while doing what: not a bare "out of memory", nor a wrong
+            // cause ("Couldn't find matching render driver").
+            const std::string& e = errs[0];
+            const bool memory = e.find("out of memory") != std::string::npos || e.find("Out of memory") != std::string::npos;
+            const bool doing = e.find(" while ") != std::string::npos || e.find("the picture /") != std::string::npos;
+            EXPECT_TRUE(memory && doing) << e;
             EXPECT_LT(r.seconds, kMostSeconds);
         }
     }

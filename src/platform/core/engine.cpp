@@ -5,6 +5,7 @@
 #include <new>
 #include <span>
 
+#include "platform/core/activity.h"
 #include "platform/core/reflection.h"
 #include "platform/core/scene_loader.h"
 
@@ -510,6 +511,10 @@ std::optional<std::string> Engine::load_scene_now(const std::string& name) {
 void Engine::emit_scene(const std::string& name) { emit(Json{{"event", "scene"}, {"name", name}}); }
 
 std::optional<std::string> Engine::do_load(const std::string& name) {
+    return while_doing("loading the scene", name, [&] { return load_now(name); });
+}
+
+std::optional<std::string> Engine::load_now(const std::string& name) {
     SceneLoader loader(*this);
     auto built = loader.build(name);
     if (!built) return loader.error();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/core/activity.h"
 #include "platform/core/file_read.h"
 #include "platform/core/reflection.h"
 #include "platform/render/screen.h"
@@ -247,7 +248,8 @@ int run_script(HeadlessGame& g, std::istream& in) {
         auto words = line.size() > kMaxLine ? std::nullopt : split_command(line, &error);
         if (line.size() > kMaxLine) error = "line longer than " + std::to_string(kMaxLine) + " characters";
         if (words && words->empty()) continue;
-        if (!words || !run_command(g, *words, &error) || failed_load) {
+        if (!words || !while_doing("running the script's line", std::to_string(number), [&] { return run_command(g, *words, &error); }) ||
+            failed_load) {
             g.emit(Json{{"event", "error"}, {"line", number}, {"text", failed_load ? *failed_load : error}});
             return 2;
         }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/core/activity.h"
 #include "platform/core/file_read.h"
 #include "platform/core/picture_header.h"
 
@@ -156,7 +157,7 @@ DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared, 
         }
     } catch (const std::bad_alloc&) {
         out.free();
-        out.error = "out of memory decoding the picture " + file.string();
+        out.error = "ran out of memory while decoding the picture " + file.string() + memory_limit_note();
     }
     return out;
 }
@@ -234,7 +235,7 @@ void PictureLoader::wait_for(const std::vector<std::string>& paths) {
     };
     auto all_done = [&] { return s_->out_of_memory || std::all_of(paths.begin(), paths.end(), done); };
     const bool in_time = s_->finished.wait_for(lock, std::chrono::duration<double>(patience_), all_done);
-    if (s_->out_of_memory) throw std::bad_alloc();
+    if (s_->out_of_memory) throw OutOfMemory("decoding the picture", s_->out_of_memory_in);
     if (in_time) return;
     for (const std::string& p : paths) {
         if (done(p)) continue;
@@ -261,7 +262,7 @@ std::vector<std::pair<std::string, DecodedPicture>> PictureLoader::take_done(dou
         } while (!s_->queue.empty() && static_cast<double>(SDL_GetPerformanceCounter() - start) / per_ms < budget_ms);
     }
     std::lock_guard lock(s_->mutex);
-    if (s_->out_of_memory) throw std::bad_alloc();
+    if (s_->out_of_memory) throw OutOfMemory("decoding the picture", s_->out_of_memory_in);
     for (const auto& d : s_->done) s_->known.erase(d.first);
     return std::exchange(s_->done, {});
 }
@@ -307,6 +308,7 @@ void PictureLoader::work(std::shared_ptr<State> s) {
             } catch (...) {
                 pic.free();
                 s->out_of_memory = true;
+                std::swap(s->out_of_memory_in, path);  // no memory needed to keep the name
             }
         }
         s->finished.notify_all();

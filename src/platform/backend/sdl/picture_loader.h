@@ -85,7 +85,8 @@ private:
         std::vector<std::pair<std::string, DecodedPicture>> done;
         PictureDecoder decode = nullptr;
         bool stop = false;
-        bool out_of_memory = false;  // a worker ran out: the main thread throws bad_alloc
+        bool out_of_memory = false;  // a worker ran out: the main thread throws OutOfMemory
+        std::string out_of_memory_in;  // the picture it was decoding
         int busy = 0;
     };
     static void work(std::shared_ptr<State> s);

@@ -140,6 +140,17 @@ public:
 
     // Opens the window and loads the first scene; the exit status when that fails.
     std::optional<int> start() {
+        return while_doing("starting the game", "", [this] { return start_up(); });
+    }
+
+    // One frame: events, the game's step, drawing. The exit status once the game ends.
+    std::optional<int> frame() {
+        const std::string scene = platform_->engine().active_scene();
+        return while_doing("playing the scene", scene, [this] { return step_frame(); });
+    }
+
+private:
+    std::optional<int> start_up() {
         // Without a GPU, Mesa draws with llvmpipe, which by default wakes a thread per
         // core for every frame; for this 2D scene that costs more than it saves (idle
         // menu on 15 cores: 36% of a core against 24% with two). A user's own setting wins.
@@ -215,6 +226,7 @@ public:
         return std::nullopt;
     }
 
+public:
     double frame_interval() const { return interval_; }
 
 private:
@@ -325,11 +337,13 @@ private:
     void start_audio() {
         if (audio_started_) return;
         audio_started_ = true;
-        audio_job_ = std::async(host::kThreads ? std::launch::async : std::launch::deferred, [] {
-            AudioOpen r;
-            r.ok = sdl::SdlAudio::open_device(&r.why);
-            if (host::kThreads) SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
-            return r;
+        audio_job_ = while_doing("starting the sound", "", [] {
+            return std::async(host::kThreads ? std::launch::async : std::launch::deferred, [] {
+                AudioOpen r;
+                r.ok = sdl::SdlAudio::open_device(&r.why);
+                if (host::kThreads) SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
+                return r;
+            });
         });
     }
 
@@ -358,7 +372,10 @@ private:
         SDL_SetWindowMinimumSize(window_, 320, 200);
         std::string why;
         painter_ = sdl::create_window_painter(window_, &why);
-        if (!painter_) return no_display(SDL_GetError());
+        if (!painter_ && why.find("Out of memory") != std::string::npos)
+            return fail("cannot open a window: ran out of memory while making its drawing surface (" + why + ")" +
+                        memory_limit_note());
+        if (!painter_) return no_display("nothing can draw in it: " + why);
 
         SDL_DisplayMode mode{};
         int refresh = 60;
@@ -455,9 +472,7 @@ private:
         }
     }
 
-public:
-    // One frame: events, the game's step, drawing. The exit status once the game ends.
-    std::optional<int> frame() {
+    std::optional<int> step_frame() {
         Engine& engine = platform_->engine();
         SDL_Event e;
         apply_pause();
