@@ -14,11 +14,12 @@ TTF_Font* open_font(const std::string& bytes, int px) {
     return rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
 }
 
-// Reads the font through the checked file read (a named pipe, a device or a link out
-// of the folder is refused unread) and opens it; "" and fonts on success.
+// Reads the font through the checked file read (a named pipe or a device is refused
+// unread) and opens it; "" and fonts on success. It may lie outside the asset folder:
+// an installed game links the system's copy (fonts-comic-neue).
 std::string load_font(const std::filesystem::path& asset_root, std::string& bytes, TTF_Font** fill, TTF_Font** outline) {
     const std::filesystem::path file = font_file(asset_root);
-    if (auto err = read_file_inside(file, real_folder(asset_root), kMaxFontBytes, bytes)) return "the font " + *err;
+    if (auto err = read_file(file, kMaxFontBytes, bytes)) return "the font " + *err;
     if (bytes.empty()) return "the font " + file.string() + " is empty";
     *fill = open_font(bytes, 48);
     if (*fill && outline) *outline = open_font(bytes, 48);
