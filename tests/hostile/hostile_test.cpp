@@ -1,7 +1,9 @@
 // Hostile input through the real binary, on a copy of the built assets with one fault
-// put in: corrupt, lying, huge and looping pictures and sounds; deep, huge and
-// special-file scenes; manifest paths that leave the asset folder; a full disk; too
-// little memory. Every case must end with one clear message naming what is wrong and a
+// put in: corrupt, lying, huge, looping and bomb pictures and sounds; copies swapped
+// for links out while the game runs; a broken font; deep, huge and special-file
+// scenes, and a broken `once` object loaded later; manifest paths and sprite ids that
+// leave the asset folder, repeat, or hold control characters; no display; a script
+// line without an end; a full disk; too little memory. Every case must end with one clear message naming what is wrong and a
 // clean exit status, in bounded time and memory: never a crash, a hang, a sanitizer
 // report or a quiet success.
 #include <gtest/gtest.h>

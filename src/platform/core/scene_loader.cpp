@@ -1,7 +1,7 @@
 #include "platform/core/scene_loader.h"
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "platform/core/file_read.h"
