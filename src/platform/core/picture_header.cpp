@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <zlib.h>
@@ -55,8 +56,9 @@ struct Span {
 };
 
 // Inflates the image data (the IDATs in order) into a small scratch buffer, counting,
-// and stops as soon as it passes what the rows need by more than a small margin: a
-// few KB of data that would inflate to gigabytes costs a decoder no time at all.
+// and stops as soon as it passes what the rows need by more than a small margin: data
+// that would inflate to gigabytes is refused once the rows are full, and never reaches
+// a decoder.
 std::optional<std::string> check_inflation(std::string_view b, const std::vector<Span>& idats, std::uint64_t need) {
     const std::uint64_t most = need + need / 100 + 1024;
     z_stream z{};
@@ -65,16 +67,17 @@ std::optional<std::string> check_inflation(std::string_view b, const std::vector
         z_stream& z;
         ~End() { inflateEnd(&z); }
     } end{z};
-    unsigned char sink[1 << 15];
+    constexpr std::size_t kSink = 1 << 15;
+    const std::unique_ptr<unsigned char[]> sink(new unsigned char[kSink]);  // a decoding thread's stack may be small
     std::uint64_t out = 0;
     for (const Span& s : idats) {
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(b.data() + s.at));
         z.avail_in = static_cast<uInt>(s.length);
         while (z.avail_in > 0) {
-            z.next_out = sink;
-            z.avail_out = sizeof sink;
+            z.next_out = sink.get();
+            z.avail_out = kSink;
             const int r = inflate(&z, Z_NO_FLUSH);
-            out += sizeof sink - z.avail_out;
+            out += kSink - z.avail_out;
             if (out > most)
                 return "inflates to more than its rows need (" + std::to_string(need) + " bytes): a decompression bomb";
             if (r == Z_STREAM_END) return std::nullopt;
