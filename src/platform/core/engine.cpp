@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/core/activity.h"
+#include "platform/core/message_text.h"
 #include "platform/core/reflection.h"
 #include "platform/core/scene_loader.h"
 
@@ -70,7 +71,7 @@ void Engine::log(std::string_view text) {
 
 void Engine::warn(std::string_view text) {
     if (trace_) trace_->emit(Json{{"event", "warning"}, {"text", std::string(text)}});
-    else std::fprintf(stderr, "shapeplay: warning: %.*s\n", static_cast<int>(text.size()), text.data());
+    else print_error("warning: " + std::string(text));
 }
 
 // --- objects ------------------------------------------------------------------------

@@ -10,7 +10,8 @@ namespace sp {
 // text with bytes below 0x20 and 0x7f written as \0, \n, \t, \r or \xNN.
 std::string printable(std::string_view text);
 
-// "shapeplay: <message>" on standard error, printable, as one line.
+// "shapeplay: <message>" on standard error, printable, as one line (warnings too:
+// "warning: ...").
 void print_error(std::string_view message);
 
 }  // namespace sp

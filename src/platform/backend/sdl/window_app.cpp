@@ -354,7 +354,7 @@ private:
         AudioOpen r = audio_job_.get();
         std::string warning;
         audio_ = sdl::SdlAudio::finish_open(platform_->engine().assets().root(), r.ok, r.why, &warning);
-        if (!warning.empty()) std::fprintf(stderr, "shapeplay: warning: %s\n", warning.c_str());
+        if (!warning.empty()) print_error("warning: " + warning);
         timing_.mark("audio open");
         if (audio_) {
             set_audio_backend(audio_.get());
