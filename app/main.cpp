@@ -12,8 +12,10 @@
 #include "platform/backend/headless/script_runner.h"
 #include "platform/backend/sdl/screenshot.h"
 #include "platform/backend/sdl/window_app.h"
+#include "platform/core/activity.h"
 #include "platform/core/assets.h"
 #include "platform/core/file_read.h"
+#include "platform/core/message_text.h"
 #include "presentation/IdleHint.h"
 
 namespace {
@@ -41,7 +43,7 @@ int run_headless(const CommandLine& cl, const std::filesystem::path& assets, std
     });
     sp::headless::HeadlessGame game(o);
     if (game.error()) {
-        std::fprintf(stderr, "shapeplay: %s\n", game.error()->c_str());
+        sp::print_error(*game.error());
         return 1;
     }
     game.set_echo(stdout);
@@ -66,7 +68,8 @@ int run(int argc, char** argv) {
     CommandLine cl;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (auto err = parse_command_line(args, cl)) {
-        std::fprintf(stderr, "shapeplay: %s\n%s", err->c_str(), usage_text());
+        sp::print_error(*err);
+        std::fputs(usage_text(), stderr);
         return 2;
     }
     if (cl.help) {
@@ -85,7 +88,7 @@ int run(int argc, char** argv) {
         std::ifstream file;
         if (*cl.script != "-")
             if (auto err = open_script(*cl.script, file)) {
-                std::fprintf(stderr, "shapeplay: %s\n", err->c_str());
+                sp::print_error(*err);
                 return 2;
             }
         return run_headless(cl, assets, *cl.script == "-" ? static_cast<std::istream&>(std::cin) : file);
@@ -118,10 +121,14 @@ int main(int argc, char** argv) {
     // not an abort from an exception nobody catches.
     try {
         return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("shapeplay: out of memory\n", stderr);
+    } catch (const std::bad_alloc& e) {
+        try {
+            sp::print_error(sp::out_of_memory_message(e));
+        } catch (...) {
+            std::fputs("shapeplay: ran out of memory\n", stderr);  // too little even to say more
+        }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "shapeplay: %s\n", e.what());
+        sp::print_error(e.what());
     }
     return 1;
 }

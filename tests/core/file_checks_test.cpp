@@ -73,6 +73,48 @@ TEST_F(FileRead, OnlyRegularFilesUnderTheCapAreReadAndEveryOtherKindSaysWhatItIs
     }
 }
 
+TEST_F(FileRead, AFileThatMustLieInsideAFolderIsCheckedWhereItReallyIsWhenOpened) {
+    const fs::path inside = dir_ / "assets", outside = dir_ / "elsewhere";
+    fs::create_directories(inside / "sub");
+    fs::create_directories(outside);
+    std::ofstream(inside / "sub" / "own.txt") << "ours";
+    std::ofstream(outside / "other.txt") << "theirs";
+    fs::create_symlink(inside / "sub" / "own.txt", inside / "to_own");
+    fs::create_symlink(outside / "other.txt", inside / "to_other");
+    fs::create_symlink(outside, inside / "folder_out");
+    fs::create_symlink("../assets/sub/own.txt", outside / "back_in");
+    const fs::path real_root = sp::real_folder(inside);
+    ASSERT_FALSE(real_root.empty());
+    struct Case {
+        fs::path file;
+        const char* reads;     // what it reads, or nothing
+        fs::path leads_to;     // where it leads instead
+    } cases[] = {
+        {inside / "sub" / "own.txt", "ours", {}},
+        {inside / "to_own", "ours", {}},
+        {outside / "back_in", "ours", {}},  // named from outside, lying inside
+        {inside / "to_other", nullptr, outside / "other.txt"},
+        {inside / "folder_out" / "other.txt", nullptr, outside / "other.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string bytes;
+        auto err = sp::read_file_inside(c.file, real_root, 4096, bytes);
+        if (c.reads) {
+            EXPECT_FALSE(err) << *err;
+            EXPECT_EQ(bytes, c.reads);
+        } else {
+            ASSERT_TRUE(err);
+            EXPECT_EQ(*err, c.file.string() + " leads out of the asset folder (to " +
+                                fs::canonical(c.leads_to).string() + ")");
+        }
+    }
+    std::string bytes;
+    EXPECT_FALSE(sp::read_file_inside(inside / "to_other", {}, 4096, bytes)) << "no folder given: anywhere";
+    EXPECT_EQ(bytes, "theirs");
+    EXPECT_TRUE(sp::read_file_inside(dir_ / "missing", real_root, 4096, bytes)) << "the usual reasons still hold";
+}
+
 TEST_F(FileRead, TheStartOfAFileIsReadAloneAndAShortFileWhole) {
     std::ofstream(dir_ / "f") << "0123456789";
     std::string bytes;
@@ -123,6 +165,52 @@ TEST(PictureHeader, APngIsDecodedOnlyWhenWholeTruthfulAndWithinTheCaps) {
     }
     sp::PictureSize size;
     EXPECT_FALSE(sp::png_header(claiming(8192, 2048), size)) << "the largest picture the game takes";
+}
+
+TEST(PictureHeader, ImageDataMayInflateOnlyToWhatTheRowsNeedPlusASmallMargin) {
+    using namespace pngbytes;
+    // Filtered rows: a filter byte, then the packed pixels. Adam7 passes of a 5 x 3
+    // picture: 1, 1, 0, 1, 3, 2 and 5 pixels wide; 1, 1, 0, 1, 1, 2 and 1 rows.
+    const std::size_t rgba = 3 * (1 + 5 * 4), rgba_adam7 = 5 + 5 + 0 + 5 + 13 + 18 + 21, grey1 = 3 * (1 + 1);
+    auto png = [](const std::string& header, const std::string& data) {
+        return signature() + header + data + chunk("IEND", "");
+    };
+    auto idat = [](std::size_t raw_bytes) { return chunk("IDAT", zlib_stored(std::string(raw_bytes, '\0'))); };
+    // The same stream cut into three chunks.
+    auto idats = [](std::size_t raw_bytes) {
+        const std::string z = zlib_stored(std::string(raw_bytes, '\0'));
+        const std::size_t third = z.size() / 3;
+        return chunk("IDAT", z.substr(0, third)) + chunk("IDAT", z.substr(third, third)) + chunk("IDAT", z.substr(2 * third));
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* problem;  // nothing: it passes
+    } cases[] = {
+        {"exact RGBA rows", png(ihdr(5, 3), idat(rgba)), nullptr},
+        {"exact Adam7 passes", png(ihdr(5, 3, 8, 6, 1), idat(rgba_adam7)), nullptr},
+        {"exact 1-bit grey rows", png(ihdr(5, 3, 1, 0, 0), idat(grey1)), nullptr},
+        {"exact rows over three IDATs", png(ihdr(5, 3), idats(rgba)), nullptr},
+        {"too little (the decoder says so)", png(ihdr(5, 3), idat(rgba - 10)), nullptr},
+        {"a kilobyte over: within the margin", png(ihdr(5, 3), idat(rgba + 1000)), nullptr},
+        {"two kilobytes over", png(ihdr(5, 3), idat(rgba + 2000)), "inflates to more than its rows need (63 bytes)"},
+        {"1-bit rows inflating to 2 KB", png(ihdr(5, 3, 1, 0, 0), idat(2048)), "its rows need (6 bytes)"},
+        {"a bomb over three IDATs", png(ihdr(5, 3), idats(300000)), "a decompression bomb"},
+        {"data that is not deflate", png(ihdr(5, 3), chunk("IDAT", "\x78\x01\x07garbage")), "does not inflate"},
+        {"RGB at 4 bits", png(ihdr(5, 3, 4, 2, 0), idat(rgba)), "colour type 2 at 4 bits is not a PNG's"},
+        {"an unknown colour type", png(ihdr(5, 3, 8, 5, 0), idat(rgba)), "colour type 5 at 8 bits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sp::PictureSize size;
+        auto err = sp::check_png(c.bytes, size);
+        if (!c.problem) {
+            EXPECT_FALSE(err) << *err;
+        } else {
+            ASSERT_TRUE(err);
+            EXPECT_NE(err->find(c.problem), std::string::npos) << *err;
+        }
+    }
 }
 
 TEST(PictureHeader, TheSizeMustBeTheOneTheManifestDeclares) {

@@ -58,12 +58,15 @@ TEST_F(EngineTest, ObjectsMarkedToSurviveOutliveLoadsAndOnceObjectsAreNotRemade)
     ASSERT_FALSE(engine.load_scene_now("core_basic"));
     sp::ObjectRef keeper = engine.find("keeper");
     keeper->dont_destroy_on_load();
+    Probe::journal.clear();
     for (int i = 0; i < 3; ++i) {
         engine.load_scene(i % 2 ? "core_basic" : "core_other");
         frames(1);
     }
     EXPECT_TRUE(keeper.alive());
     EXPECT_EQ(engine.find_all("keeper").size(), 1u) << "a once object is made only when none survives";
+    for (const std::string& step : Probe::journal)
+        EXPECT_EQ(step.find("keeper"), std::string::npos) << "the copy built to be checked never starts: " << step;
 }
 
 TEST_F(EngineTest, AMissingSceneIsOneWarningAndChangesNothing) {

@@ -1,20 +1,27 @@
 // Hostile input through the real binary, on a copy of the built assets with one fault
-// put in: corrupt, lying, huge and looping pictures and sounds; deep, huge and
-// special-file scenes; manifest paths that leave the asset folder; a full disk; too
-// little memory. Every case must end with one clear message naming what is wrong and a
+// put in: corrupt, lying, huge, looping and bomb pictures and sounds; copies swapped
+// for links out while the game runs; a broken font; deep, huge and special-file
+// scenes, and a broken `once` object loaded later; manifest paths and sprite ids that
+// leave the asset folder, repeat, or hold control characters; no display; a script
+// line without an end; a full disk; too little memory. Every case must end with one clear message naming what is wrong and a
 // clean exit status, in bounded time and memory: never a crash, a hang, a sanitizer
 // report or a quiet success.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "support/png_bytes.h"
 #include "support/run_binary.h"
@@ -31,6 +38,9 @@ using testbin::quote;
 constexpr double kMostSeconds = 60;
 constexpr long kMostExtraMb = 256;
 
+// A path as a script line names it (the runner's quotes are double quotes).
+std::string in_script(const fs::path& p) { return "\"" + p.string() + "\""; }
+
 // A damage done to one file of the copy.
 using Fault = std::function<void(const testbin::AssetCopy&, const fs::path&)>;
 
@@ -46,6 +56,9 @@ Fault special(std::string kind) {
         if (kind == "folder") fs::create_directory(p);
         if (kind == "loop") fs::create_symlink(p, p);
     };
+}
+Fault missing() {
+    return [](const testbin::AssetCopy&, const fs::path& p) { fs::remove(p); };
 }
 // The first part of the real file (a download cut short).
 Fault cut_to_half() {
@@ -76,10 +89,11 @@ public:  // the cases' faults reach in too
     void write_manifest() const { copy_->overwrite(assets() / "manifest.json", manifest_.dump(1)); }
 
     // The window on the dummy video driver: a screenshot after half a second of play.
-    Outcome window(const std::string& extra = "", const std::string& shot = "", rlim_t memory = 0) {
+    Outcome window(const std::string& extra = "", const std::string& shot = "", rlim_t memory = 0,
+                   const std::string& display = "SDL_VIDEODRIVER=dummy") {
         const std::string file = shot.empty() ? (work() / "shot.png").string() : shot;
-        return run("SDL_VIDEODRIVER=dummy " + quote(binary()) + " --assets " + quote(assets().string()) +
-                       " --screenshot " + quote(file) + " --at 0.5 " + extra,
+        return run(display + " " + quote(binary()) + " --assets " + quote(assets().string()) + " --screenshot " +
+                       quote(file) + " --at 0.5 " + extra,
                    memory);
     }
     Outcome headless(const std::string& script, const std::string& extra = "", rlim_t memory = 0) {
@@ -179,6 +193,108 @@ TEST_F(Hostile, CorruptLyingHugeLoopingOrSpecialPicturesStopTheWindowWithOneMess
                          signature() + ihdr(lw, lh) + chunk("IDAT", "") + chunk("IDAT", "") + chunk("IDAT", ""));
     }
     expect_refusal(window(), 1, "prepared/bg/menu/", "is cut short");
+}
+
+// A w x h RGBA picture whose rows decode (all zero) and whose image data then goes on
+// inflating to `extra` more zero bytes: a header that tells the truth, and a decoder
+// that inflates all of it before it is done.
+std::string png_bomb(std::uint32_t w, std::uint32_t h, std::uint64_t extra) {
+    using namespace pngbytes;
+    constexpr std::size_t kBlock = 1 << 20;
+    // A megabyte of zeros deflated on its own, flushed whole, so copies follow each other.
+    static const std::string block = [] {
+        std::string zeros(kBlock, '\0'), out(kBlock, '\0');
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        z.avail_in = kBlock;
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = kBlock;
+        deflate(&z, Z_FULL_FLUSH);
+        out.resize(kBlock - z.avail_out);
+        deflateEnd(&z);
+        return out;
+    }();
+    const std::uint64_t blocks = (std::uint64_t{h} * (1 + 4ull * w) + extra + kBlock - 1) / kBlock;
+    std::string data("\x78\xda", 2);
+    for (std::uint64_t i = 0; i < blocks; ++i) data += block;
+    data += std::string("\x03\x00", 2);  // the last block: empty
+    const std::uint64_t zeros = blocks * kBlock;  // Adler-32 of zeros: a stays 1, b counts them
+    data += be32(static_cast<std::uint32_t>((zeros % 65521) << 16 | 1));
+    return signature() + ihdr(w, h) + chunk("IDAT", data) + chunk("IEND", "");
+}
+
+TEST_F(Hostile, APngBombWithAnHonestHeaderIsRefusedBeforeItIsInflated) {
+    // 1 MB that inflates to 1 GiB: decoded (after some seconds) and drawn before.
+    const auto& levels = manifest_.at("sprites").at("bg/menu").at("levels");
+    for (const auto& l : levels) {
+        const std::uint32_t lw = l[0], lh = l[1];
+        copy_->overwrite(assets() / "prepared" / "bg" / "menu" / (std::to_string(lw) + "x" + std::to_string(lh) + ".png"),
+                         png_bomb(lw, lh, 1ull << 30));
+    }
+    expect_refusal(window(), 1, "prepared/bg/menu/", "inflates to more than its rows need");
+}
+
+// The runner reads its script from a named pipe this test writes, one command at a
+// time, so that files can change between two of them while the game runs.
+class PipedRunner {
+public:
+    PipedRunner(Hostile& h) : fifo_(h.work() / "script.fifo") {
+        mkfifo(fifo_.c_str(), 0600);
+        const std::string command = quote(h.binary()) + " --headless --script " + quote(fifo_.string()) + " --assets " +
+                                    quote(h.assets().string());
+        runner_ = std::thread([this, &h, command] { outcome_ = h.run(command); });
+        // The runner opens the pipe as it starts; without a reader, opening for writing fails.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((fd_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    bool send(const std::string& line) {
+        const std::string l = line + "\n";
+        return fd_ >= 0 && write(fd_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+    }
+    Outcome finish() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        runner_.join();
+        return outcome_;
+    }
+    ~PipedRunner() {
+        if (runner_.joinable()) finish();
+    }
+
+private:
+    fs::path fifo_;
+    int fd_ = -1;
+    std::thread runner_;
+    Outcome outcome_;
+};
+
+bool appears(const fs::path& file, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fs::exists(file);
+}
+
+TEST_F(Hostile, PreparedCopiesSwappedForLinksOutOfTheFolderWhileTheGamePlaysAreNotRead) {
+    PipedRunner runner(*this);
+    ASSERT_TRUE(runner.send("wait 0.1"));
+    ASSERT_TRUE(runner.send("screenshot " + in_script(work() / "before.png")));
+    ASSERT_TRUE(appears(work() / "before.png", 60)) << "the first screenshot, from the intact copies";
+    // Each copy of the menu's background becomes a link to the same picture elsewhere.
+    fs::create_directories(work() / "elsewhere");
+    for (const auto& e : fs::directory_iterator(assets() / "prepared" / "bg" / "menu")) {
+        const fs::path outside = work() / "elsewhere" / e.path().filename();
+        fs::copy_file(e.path(), outside);
+        fs::remove(e.path());
+        fs::create_symlink(outside, e.path());
+    }
+    ASSERT_TRUE(runner.send("screenshot " + in_script(work() / "after.png")));
+    Outcome r = runner.finish();
+    expect_refusal(r, 2, "\"line\":3", "leads out of the asset folder (to " + (work() / "elsewhere").string());
+    EXPECT_FALSE(fs::exists(work() / "after.png"));
 }
 
 TEST_F(Hostile, CorruptLyingOverlongOrSpecialSoundsStopTheWindowWithOneMessage) {
@@ -332,6 +448,111 @@ TEST_F(Hostile, AScriptThatIsAFolderOrMissingIsRefusedBeforeTheGameStarts) {
     }
 }
 
+// --- the font ----------------------------------------------------------------------------
+
+TEST_F(Hostile, AFontThatIsBrokenOrNotAFileStopsTheWindowAndTheRunnersScreenshot) {
+    const std::vector<FileCase> cases = {
+        {"a named pipe (blocked for ever)", special("pipe"), "is a named pipe, not a file"},
+        {"garbage", bytes(std::string(600, 'Z')), "cannot be opened"},
+        {"empty", bytes(""), "is empty"},
+        {"cut short", cut_to_half(), "cannot be opened"},
+        {"missing", missing(), "is missing"},
+        {"a folder", special("folder"), "is a folder, not a file"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_copy();
+        const fs::path font = assets() / "fonts" / "ComicNeue-Bold.otf";
+        c.fault(*copy_, font);
+        expect_refusal(window(), 1, font.string(), c.says);
+        // The trivia question is a text: a screenshot without it is no screenshot.
+        Outcome shot = headless("load Triva\nwait 3\nscreenshot " + in_script(work() / "t.png") + "\n");
+        expect_refusal(shot, 2, "\"line\":3", c.says);
+        EXPECT_FALSE(fs::exists(work() / "t.png"));
+    }
+}
+
+// --- no display ----------------------------------------------------------------------------
+
+TEST_F(Hostile, WithoutADisplayTheWindowSaysSoInsteadOfPlayingUnseen) {
+    struct Case {
+        std::string what, display, says;
+    };
+    const std::vector<Case> cases = {
+        {"none named", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+         "no display is named: DISPLAY and WAYLAND_DISPLAY are not set"},
+        {"one that nobody serves", "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4711",
+         "no display answers at DISPLAY=:4711"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = window("", "", 0, c.display);
+        expect_refusal(r, 1, "cannot open a window", c.says);
+        EXPECT_FALSE(fs::exists(work() / "shot.png")) << "played on an offscreen driver";
+    }
+}
+
+// --- command scripts -------------------------------------------------------------------------
+
+TEST_F(Hostile, AScriptLineThatNeverEndsIsRefusedAtTheLimitNotAtTheEndOfTheStream) {
+    Outcome r = run(quote(binary()) + " --headless --script /dev/zero --assets " + quote(assets().string()));
+    expect_refusal(r, 2, "\"line\":1", "line longer than 4096 characters");
+}
+
+// --- sprite ids and scenes loaded later --------------------------------------------------------
+
+TEST_F(Hostile, SpriteIdsAreCheckedAsThePathsTheyBecomeListedOnceAndShownEscaped) {
+    struct Case {
+        std::string what;
+        std::function<void(Hostile&)> fault;
+        std::string names, says;
+        bool runner_too;  // the manifest's own checks, which the runner shares
+    };
+    auto add_sprite = [](std::string id) {
+        return [id](Hostile& h) {
+            h.manifest_["sprites"][id] = h.manifest_["sprites"]["bg/menu"];
+            h.write_manifest();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"one id twice (the last entry won)",
+         [](Hostile& h) {
+             std::string text = h.manifest_.dump(1);
+             const std::size_t at = text.find('{', text.find("\"sprites\"")) + 1;
+             text.insert(at, "\"bg/menu\": {\"file\": \"sprites/nothing.png\"},");
+             h.copy_->overwrite(h.assets() / "manifest.json", text);
+         },
+         "manifest.json", "\"sprites\" holds \"bg/menu\" twice", true},
+        {"an id holding a NUL byte (cut the message short)", add_sprite(std::string("bg/me\0nu", 8)),
+         "(a prepared copy of sprite 'bg/me\\0nu')", "is missing", false},
+        {"an id holding a line break (made two messages)", add_sprite("bg/me\nnu"),
+         "(a prepared copy of sprite 'bg/me\\nnu')", "is missing", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_copy();
+        c.fault(*this);
+        expect_refusal(window(), 1, c.names, c.says);
+        if (c.runner_too) expect_refusal(headless("wait 0.1\n"), 1, c.names, c.says);
+    }
+    SCOPED_TRACE("an absolute id, with its copies there to be read");
+    fresh_copy();
+    const std::string outside = (work() / "outside").string();
+    fs::copy(assets() / "prepared" / "bg" / "menu", outside);
+    manifest_["sprites"][outside] = manifest_["sprites"]["bg/menu"];
+    write_manifest();
+    expect_refusal(window(), 1, "sprite '" + outside + "'", "\"" + outside + "\" is an absolute path");
+    expect_refusal(headless("wait 0.1\n"), 1, "sprite '" + outside + "'", "\"" + outside + "\" is an absolute path");
+}
+
+TEST_F(Hostile, ABrokenOnceObjectIsRefusedWhenItsSceneLoadsLaterAsAtStart) {
+    // The start-up scene made the one "AudioSource" already, so this copy is never made.
+    const fs::path file = assets() / "scenes" / "Hostile.json";
+    std::ofstream(file) << R"({"objects": [{"name": "AudioSource", "once": true, "components": [{"type": "NoSuchThing"}]}]})";
+    expect_refusal(headless("wait 0.1\nload Hostile\nwait 0.1\n"), 2, "\"line\":3", "unknown component type");
+    expect_refusal(window("--scene Hostile"), 1, file.string(), "object 'AudioSource', component 'NoSuchThing'");
+}
+
 // --- too little memory -----------------------------------------------------------------
 
 // The sanitizers reserve terabytes of address space, so an address-space limit needs a
@@ -366,12 +587,19 @@ TEST_F(LowMemory, TooLittleMemoryEndsInOneMessageAndAnExitStatusNeverAnAbort) {
         for (bool windowed : {true, false}) {
             SCOPED_TRACE(windowed ? "window" : "runner");
             Outcome r = windowed ? window("--scene SortItOut", "", mb << 20)
-                                 : headless("load SortItOut\nwait 1\nscreenshot " + quote((work() / "h.png").string()) + "\n",
+                                 : headless("load SortItOut\nwait 1\nscreenshot " + in_script(work() / "h.png") + "\n",
                                             "", mb << 20);
             EXPECT_LT(r.status, 128) << "killed by a signal:\n" << r.output;
             if (r.status == 0) continue;
             ++refused;
-            EXPECT_EQ(errors(r).size(), 1u) << r.output;
+            auto errs = errors(r);
+            ASSERT_EQ(errs.size(), 1u) << r.output;
+            // What ran out, while doing what: not a bare "out of memory", nor a wrong
+            // cause ("Couldn't find matching render driver").
+            const std::string& e = errs[0];
+            const bool memory = e.find("out of memory") != std::string::npos || e.find("Out of memory") != std::string::npos;
+            const bool doing = e.find(" while ") != std::string::npos || e.find("the picture /") != std::string::npos;
+            EXPECT_TRUE(memory && doing) << e;
             EXPECT_LT(r.seconds, kMostSeconds);
         }
     }

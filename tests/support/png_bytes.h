@@ -32,6 +32,12 @@ inline std::string ihdr(std::uint32_t w, std::uint32_t h) {
     return chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5));
 }
 
+// IHDR of any bit depth, colour type and interlacing (0: none, 1: Adam7).
+inline std::string ihdr(std::uint32_t w, std::uint32_t h, int depth, int colour, int interlace) {
+    return chunk("IHDR", be32(w) + be32(h) + static_cast<char>(depth) + static_cast<char>(colour) + std::string(2, '\0') +
+                             static_cast<char>(interlace));
+}
+
 // A zlib stream of stored blocks holding raw.
 inline std::string zlib_stored(const std::string& raw) {
     std::string out("\x78\x01", 2);

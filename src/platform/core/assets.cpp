@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/activity.h"
 #include "platform/core/file_read.h"
 #include "platform/core/json_text.h"
 #include "platform/core/picture_header.h"
@@ -59,8 +60,10 @@ std::optional<std::string> AssetDB::load(const std::filesystem::path& root) {
     root_ = root;
     const auto file = root / "manifest.json";
     std::string text;
-    if (auto err = read_file(file, kMaxManifestBytes, text)) return "cannot read the asset manifest: " + *err;
-    return load_text(text, root, file.string());
+    return while_doing("reading the asset manifest", file.string(), [&]() -> std::optional<std::string> {
+        if (auto err = read_file(file, kMaxManifestBytes, text)) return "cannot read the asset manifest: " + *err;
+        return load_text(text, root, file.string());
+    });
 }
 
 namespace {
@@ -171,10 +174,12 @@ std::optional<std::string> AssetDB::load_text(const std::string& text, const std
             }
             if (e.contains("levels")) {
                 if (auto err = read_levels(e["levels"], a.levels)) return bad("sprite '" + id + "'", *err);
-                // The copies lie in a folder named by the sprite's id, which stays inside too.
-                if (auto err = outside_the_folder("prepared/" + id, root, real_root, plain_folders))
+                // The copies lie in a folder named by the sprite's id, which stays inside
+                // too: checked as the path it becomes (an absolute id would replace it).
+                const fs::path copies = fs::path("prepared") / id;
+                if (auto err = outside_the_folder(copies.string(), root, real_root, plain_folders))
                     return bad(where, "its prepared copies: " + *err);
-                a.levels_dir = root / "prepared" / id;
+                a.levels_dir = root / copies;
             }
             add_sprite(std::move(a));
         }
@@ -221,6 +226,10 @@ std::optional<std::string> check_sprite_level(const SpriteAsset& a, std::size_t 
 }
 
 std::optional<std::string> AssetDB::check_files() const {
+    return while_doing("checking the game's pictures and sounds", root_.string(), [&] { return check_all_files(); });
+}
+
+std::optional<std::string> AssetDB::check_all_files() const {
     for (const auto& [id, a] : sprites_) {
         if (auto err = check_sprite_file(a, a.file)) return err;
         for (std::size_t i = 0; i < a.levels.size(); ++i)

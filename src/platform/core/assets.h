@@ -99,6 +99,7 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
 private:
+    std::optional<std::string> check_all_files() const;
     std::filesystem::path root_;
     std::map<std::string, SpriteAsset, std::less<>> sprites_;  // node-stable: handles point in
     std::map<std::string, ClipAsset, std::less<>> clips_;

@@ -5,6 +5,8 @@
 #include <new>
 #include <span>
 
+#include "platform/core/activity.h"
+#include "platform/core/message_text.h"
 #include "platform/core/reflection.h"
 #include "platform/core/scene_loader.h"
 
@@ -69,7 +71,7 @@ void Engine::log(std::string_view text) {
 
 void Engine::warn(std::string_view text) {
     if (trace_) trace_->emit(Json{{"event", "warning"}, {"text", std::string(text)}});
-    else std::fprintf(stderr, "shapeplay: warning: %.*s\n", static_cast<int>(text.size()), text.data());
+    else print_error("warning: " + std::string(text));
 }
 
 // --- objects ------------------------------------------------------------------------
@@ -510,6 +512,10 @@ std::optional<std::string> Engine::load_scene_now(const std::string& name) {
 void Engine::emit_scene(const std::string& name) { emit(Json{{"event", "scene"}, {"name", name}}); }
 
 std::optional<std::string> Engine::do_load(const std::string& name) {
+    return while_doing("loading the scene", name, [&] { return load_now(name); });
+}
+
+std::optional<std::string> Engine::load_now(const std::string& name) {
     SceneLoader loader(*this);
     auto built = loader.build(name);
     if (!built) return loader.error();

@@ -187,6 +187,7 @@ private:
     void run_calls();
     void apply_pending_load();
     std::optional<std::string> do_load(const std::string& name);
+    std::optional<std::string> load_now(const std::string& name);
     void walk(ObjectRef r, const std::function<void(GameObject&)>& fn) const;
     void emit_scene(const std::string& name);
     void collect_depth_first(GameObject& g);

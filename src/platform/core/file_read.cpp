@@ -99,11 +99,37 @@ std::optional<std::string> read_file_start(const std::filesystem::path& path, st
     return std::nullopt;
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes, std::string& out) {
+namespace {
+
+// Where the open file really lies: asked of the open file where the system can tell
+// (Linux), else of its path.
+std::filesystem::path real_path_of(const OpenFile& f, const std::filesystem::path& path) {
+    std::error_code ec;
+#if defined(__linux__)
+    auto opened = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(f.fd), ec);
+    if (!ec) return opened;
+#else
+    (void)f;
+#endif
+    auto real = std::filesystem::canonical(path, ec);
+    return ec ? std::filesystem::path() : real;
+}
+
+bool lies_inside(const std::filesystem::path& real, const std::filesystem::path& real_root) {
+    return std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end()).first == real_root.end();
+}
+
+std::optional<std::string> read_open(const std::filesystem::path& path, const std::filesystem::path& real_root,
+                                     std::size_t max_bytes, std::string& out) {
     out.clear();
     auto fail = [&](const std::string& why) { return std::optional<std::string>(path.string() + " " + why); };
     OpenFile f;
     if (auto why = open_regular(path, f)) return fail(*why);
+    if (!real_root.empty()) {
+        const std::filesystem::path real = real_path_of(f, path);
+        if (real.empty() || !lies_inside(real, real_root))
+            return fail("leads out of the asset folder (to " + (real.empty() ? std::string("somewhere unknown") : real.string()) + ")");
+    }
     const std::size_t size = f.size;
     const std::string limit = "; the limit is " + byte_count(max_bytes);
     if (size > max_bytes) return fail("is " + byte_count(size) + limit);
@@ -118,6 +144,23 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
     if (got > max_bytes) return fail("grew past " + byte_count(max_bytes) + ", the limit, while it was read");
     out.resize(got);
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes, std::string& out) {
+    return read_open(path, {}, max_bytes, out);
+}
+
+std::optional<std::string> read_file_inside(const std::filesystem::path& path, const std::filesystem::path& real_root,
+                                            std::size_t max_bytes, std::string& out) {
+    return read_open(path, real_root, max_bytes, out);
+}
+
+std::filesystem::path real_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    auto real = std::filesystem::canonical(folder, ec);
+    return ec ? std::filesystem::path() : real;
 }
 
 }  // namespace sp

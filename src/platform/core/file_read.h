@@ -19,6 +19,16 @@ std::optional<std::string> file_problem(const std::filesystem::path& path);
 // "<path> <why>" (the reasons above, or that it is larger than max_bytes).
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes, std::string& out);
 
+// The same for a file that must lie inside the folder real_root (a canonical path):
+// where the opened file really is, is checked on the file as opened, so a file swapped
+// for a link out of the folder at any time is refused ("<path> leads out of the asset
+// folder (to /etc/passwd)"). An empty real_root checks nothing.
+std::optional<std::string> read_file_inside(const std::filesystem::path& path, const std::filesystem::path& real_root,
+                                            std::size_t max_bytes, std::string& out);
+
+// The folder as read_file_inside wants it (canonical), or empty when it cannot be found.
+std::filesystem::path real_folder(const std::filesystem::path& folder);
+
 // Reads the first n bytes (or all, when shorter) of a regular file into out.
 std::optional<std::string> read_file_start(const std::filesystem::path& path, std::size_t n, std::string& out);
 

@@ -12,7 +12,8 @@ namespace sp {
 constexpr int kMaxJsonDepth = 100;
 
 // Parses text; throws nlohmann::json::exception for bad JSON and std::runtime_error
-// ("lists and objects are nested deeper than 100 levels") for too deep a value.
+// ("lists and objects are nested deeper than 100 levels") for too deep a value, and
+// for an object holding one key twice ("\"sprites\" holds \"bg/menu\" twice").
 nlohmann::json parse_json_text(const std::string& text, int max_depth = kMaxJsonDepth);
 
 }  // namespace sp

@@ -3,8 +3,10 @@
 // ever gets a file whose chunks all lie whole inside it and end with IEND at its very
 // end, and whose size is within the caps below: so it reads nothing past the end (where
 // libpng, fed by SDL_image, can loop for ever on stale data), and its work and memory
-// are bounded by the file and the picture's size. No SDL here: the window, the browser
-// build and the fuzzers share it.
+// are bounded by the file and the picture's size; and whose image data inflates to no
+// more than its rows need (plus a small margin), so that no decompression bomb keeps a
+// decoder inflating for seconds. No SDL here: the window, the browser build and the
+// fuzzers share it.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -28,7 +30,8 @@ struct PictureSize {
 // or why not.
 std::optional<std::string> png_header(std::string_view bytes, PictureSize& out);
 // The whole file: the header as above, then every chunk whole and inside the file, an
-// IDAT before IEND, and IEND last, ending the file.
+// IDAT before IEND, and IEND last, ending the file; then the image data inflated and
+// counted, stopping as soon as it passes what the rows need.
 std::optional<std::string> check_png(std::string_view bytes, PictureSize& out);
 // A size against the one the manifest declares (0 x 0: none declared).
 std::optional<std::string> check_declared_size(const PictureSize& size, int declared_width, int declared_height);

@@ -1,5 +1,6 @@
 #include "platform/core/scene_loader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -97,21 +98,29 @@ public:
         if (entry.contains("rotation") && !is_vec(entry["rotation"]) && !detail::fits_float(entry["rotation"]))
             fail(where, "\"rotation\" must be [x, y, z] degrees or an angle about z (within the float range)");
 
-        if (entry.value("once", false)) {
-            // Made only when nothing that survived loads already bears the name.
+        // Made only when nothing that survived loads already bears the name. Otherwise
+        // the id names the survivor, and the entry is still built, to be checked as
+        // strictly as on its first load, then dropped.
+        ObjectRef survivor;
+        if (entry.value("once", false))
             for (ObjectRef r : engine_.roots())
                 if (GameObject* g = r.get(); g && g->survives_loads() && g->name() == name && !g->pending_destroy()) {
-                    register_id(id, explicit_id, r, where);
-                    return {};
+                    survivor = r;
+                    break;
                 }
-        }
 
         ObjectRef ref = engine_.create_object(name, parent);
         created_.push_back(ref);
         GameObject& g = *ref.get();
         g.mark_staged();
-        detach_new_root(ref, parent);
-        register_id(id, explicit_id, ref, where);
+        if (survivor.alive()) {
+            if (!parent.alive()) engine_.take_root(ref);
+            checked_copies_.push_back(ref);
+            register_id(id, explicit_id, survivor, where);
+        } else {
+            detach_new_root(ref, parent);
+            register_id(id, explicit_id, ref, where);
+        }
         g.set_active_raw(entry.value("active", true));
         if (entry.contains("position")) g.set_local_position(vec(entry["position"], 0));
         if (entry.contains("rotation")) {
@@ -143,7 +152,17 @@ public:
             if (!kids.is_array()) fail(where, "\"children\" must be a list");
             for (std::size_t i = 0; i < kids.size(); ++i) build_object(kids[i], ref, path, i, depth + 1);
         }
-        return ref;
+        return survivor.alive() ? ObjectRef{} : ref;
+    }
+
+    // The `once` entries built only to be checked go, the load having passed.
+    void drop_checked_copies() {
+        std::vector<GameObject*> copies;
+        for (ObjectRef r : checked_copies_)
+            if (GameObject* g = r.get()) copies.push_back(g);
+        std::erase_if(created_, [&](ObjectRef r) { return std::find(checked_copies_.begin(), checked_copies_.end(), r) != checked_copies_.end(); });
+        engine_.discard_unstarted(copies);
+        checked_copies_.clear();
     }
 
     void load_fields() {
@@ -169,6 +188,7 @@ public:
         std::vector<GameObject*> roots;
         for (auto it = created_.rbegin(); it != created_.rend(); ++it)
             if (GameObject* g = it->get(); g && !g->parent().alive()) roots.push_back(g);
+        checked_copies_.clear();
         engine_.discard_unstarted(roots);
         created_.clear();
     }
@@ -199,6 +219,7 @@ private:
     std::map<std::string, std::vector<ObjectRef>> names_;
     std::vector<PendingComponent> pending_;
     std::vector<ObjectRef> created_;
+    std::vector<ObjectRef> checked_copies_;
     std::size_t object_count_ = 0;
 };
 
@@ -243,6 +264,7 @@ std::optional<std::vector<ObjectRef>> SceneLoader::build_from_text(const std::st
         const Json& objects = doc["objects"];
         for (std::size_t i = 0; i < objects.size(); ++i) b.build_object(objects[i], {}, "", i);
         b.load_fields();
+        b.drop_checked_copies();
     } catch (const LoadError& e) {
         error_ = e.what();
         b.discard();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/core/activity.h"
 #include "platform/core/file_read.h"
 #include "platform/core/reflection.h"
 #include "platform/render/screen.h"
@@ -62,14 +63,15 @@ constexpr double kMaxSeconds = 24 * 3600.0;
 // memory before it can be refused.
 constexpr std::size_t kMaxLine = 4096;
 
-// Reads one line, keeping at most kMaxLine + 1 characters of it (the rest is skipped).
+// Reads one line; one longer than kMaxLine stops at kMaxLine + 1 characters, to be refused.
 bool read_line(std::istream& in, std::string& line) {
     line.clear();
     bool any = false;
     for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
         any = true;
         if (c == '\n') return true;
-        if (line.size() <= kMaxLine) line += static_cast<char>(c);
+        line += static_cast<char>(c);
+        if (line.size() > kMaxLine) return true;  // refused as it stands: the rest may never end
     }
     return any;
 }
@@ -249,7 +251,8 @@ int run_script(HeadlessGame& g, std::istream& in) {
         auto words = line.size() > kMaxLine ? std::nullopt : split_command(line, &error);
         if (line.size() > kMaxLine) error = "line longer than " + std::to_string(kMaxLine) + " characters";
         if (words && words->empty()) continue;
-        if (!words || !run_command(g, *words, &error) || failed_load) {
+        if (!words || !while_doing("running the script's line", std::to_string(number), [&] { return run_command(g, *words, &error); }) ||
+            failed_load) {
             g.emit(Json{{"event", "error"}, {"line", number}, {"text", failed_load ? *failed_load : error}});
             return 2;
         }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/core/activity.h"
 #include "platform/core/file_read.h"
 #include "platform/core/picture_header.h"
 
@@ -120,21 +121,21 @@ SDL_Surface* load_png_bytes(const std::string& bytes, const std::string& name, s
     return s;
 }
 
-SDL_Surface* load_png(const std::filesystem::path& file, std::string* error) {
+SDL_Surface* load_png(const std::filesystem::path& file, std::string* error, const std::filesystem::path& real_folder) {
     std::string bytes;
-    if (auto err = read_file(file, kMaxPictureFileBytes, bytes)) {
+    if (auto err = read_file_inside(file, real_folder, kMaxPictureFileBytes, bytes)) {
         *error = "the picture " + *err;
         return nullptr;
     }
     return load_png_bytes(bytes, file.string(), error);
 }
 
-DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared) {
+DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared, const std::filesystem::path& real_folder) {
     DecodedPicture out;
     out.prepared = prepared;
     out.levels.reserve(16);  // a chain of halves from the largest picture is shorter
     try {
-        SDL_Surface* raw = load_png(file, &out.error);
+        SDL_Surface* raw = load_png(file, &out.error, real_folder);
         if (!raw) return out;
         if (prepared) {
             out.levels.push_back(raw);
@@ -156,7 +157,7 @@ DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared) 
         }
     } catch (const std::bad_alloc&) {
         out.free();
-        out.error = "out of memory decoding the picture " + file.string();
+        out.error = "ran out of memory while decoding the picture " + file.string() + memory_limit_note();
     }
     return out;
 }
@@ -166,7 +167,15 @@ unsigned PictureLoader::default_workers() {
     return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 3u);
 }
 
-PictureLoader::PictureLoader(unsigned workers) : PictureLoader(workers, decode_picture, 20) {}
+PictureLoader::PictureLoader(unsigned workers)
+    : PictureLoader(workers, [](const std::filesystem::path& f, bool prepared) { return decode_picture(f, prepared); }, 20) {}
+
+PictureLoader::PictureLoader(const std::filesystem::path& asset_folder, unsigned workers)
+    : PictureLoader(workers,
+                    [real = real_folder(asset_folder)](const std::filesystem::path& f, bool prepared) {
+                        return decode_picture(f, prepared, real);
+                    },
+                    20) {}
 
 PictureLoader::PictureLoader(unsigned workers, PictureDecoder decode, double patience_seconds)
     : s_(std::make_shared<State>()), patience_(patience_seconds) {
@@ -226,7 +235,7 @@ void PictureLoader::wait_for(const std::vector<std::string>& paths) {
     };
     auto all_done = [&] { return s_->out_of_memory || std::all_of(paths.begin(), paths.end(), done); };
     const bool in_time = s_->finished.wait_for(lock, std::chrono::duration<double>(patience_), all_done);
-    if (s_->out_of_memory) throw std::bad_alloc();
+    if (s_->out_of_memory) throw OutOfMemory("decoding the picture", s_->out_of_memory_in);
     if (in_time) return;
     for (const std::string& p : paths) {
         if (done(p)) continue;
@@ -253,7 +262,7 @@ std::vector<std::pair<std::string, DecodedPicture>> PictureLoader::take_done(dou
         } while (!s_->queue.empty() && static_cast<double>(SDL_GetPerformanceCounter() - start) / per_ms < budget_ms);
     }
     std::lock_guard lock(s_->mutex);
-    if (s_->out_of_memory) throw std::bad_alloc();
+    if (s_->out_of_memory) throw OutOfMemory("decoding the picture", s_->out_of_memory_in);
     for (const auto& d : s_->done) s_->known.erase(d.first);
     return std::exchange(s_->done, {});
 }
@@ -299,6 +308,7 @@ void PictureLoader::work(std::shared_ptr<State> s) {
             } catch (...) {
                 pic.free();
                 s->out_of_memory = true;
+                std::swap(s->out_of_memory_in, path);  // no memory needed to keep the name
             }
         }
         s->finished.notify_all();

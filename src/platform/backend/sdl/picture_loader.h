@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -30,19 +31,24 @@ struct DecodedPicture {
     bool prepared = false;
     void free();
 };
-DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared = false);
+// real_folder (canonical; empty: anywhere): the folder the file must really lie in when
+// it is opened (read_file_inside).
+DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared = false,
+                              const std::filesystem::path& real_folder = {});
 // Reads and decodes one PNG file as it is (no copies, no edge colouring), after the
 // checks of picture_header.h; nullptr and *error when it cannot. The caller frees it.
-SDL_Surface* load_png(const std::filesystem::path& file, std::string* error);
+SDL_Surface* load_png(const std::filesystem::path& file, std::string* error, const std::filesystem::path& real_folder = {});
 // The same from the file's bytes (fuzzing).
 SDL_Surface* load_png_bytes(const std::string& bytes, const std::string& name, std::string* error);
 
-using PictureDecoder = DecodedPicture (*)(const std::filesystem::path&, bool prepared);
+using PictureDecoder = std::function<DecodedPicture(const std::filesystem::path&, bool prepared)>;
 
 class PictureLoader {
 public:
     // workers: decoder threads; 0 decodes on the caller's thread.
     explicit PictureLoader(unsigned workers = default_workers());
+    // Pictures that must lie inside the asset folder, checked as each is opened.
+    explicit PictureLoader(const std::filesystem::path& asset_folder, unsigned workers = default_workers());
     // patience: how long wait_for() waits for a picture, and the destructor for the
     // decoders, before giving up on them (tests use a short one and a decoder of their own).
     PictureLoader(unsigned workers, PictureDecoder decode, double patience_seconds);
@@ -79,7 +85,8 @@ private:
         std::vector<std::pair<std::string, DecodedPicture>> done;
         PictureDecoder decode = nullptr;
         bool stop = false;
-        bool out_of_memory = false;  // a worker ran out: the main thread throws bad_alloc
+        bool out_of_memory = false;  // a worker ran out: the main thread throws OutOfMemory
+        std::string out_of_memory_in;  // the picture it was decoding
         int busy = 0;
     };
     static void work(std::shared_ptr<State> s);

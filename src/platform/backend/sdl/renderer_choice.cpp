@@ -29,12 +29,21 @@ bool no_gpu_device() {
 #endif
 }
 
-std::unique_ptr<Painter> software(SDL_Window* window) {
+// Adds why a way of drawing failed to the list, for the one message when none works.
+void failed(std::string& failures, const char* way) {
+    const char* why = SDL_GetError();
+    failures += std::string(failures.empty() ? "" : "; ") + way + ": " + (why && *why ? why : "failed");
+}
+
+std::unique_ptr<Painter> software(SDL_Window* window, std::string& failures) {
     // The window's pixels in memory, not behind an OpenGL texture (an
     // SDL_FRAMEBUFFER_ACCELERATION setting of the user's still wins).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     auto painter = std::make_unique<RasterPainter>(window);
-    if (!painter->ok()) return nullptr;
+    if (!painter->ok()) {
+        failed(failures, "its surface");
+        return nullptr;
+    }
     return painter;
 }
 
@@ -71,15 +80,16 @@ std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* 
     auto say = [why](const char* s) {
         if (why) *why = s;
     };
+    std::string failures;
     const char* chosen = user_choice();
     if (chosen && std::strcmp(chosen, "software") == 0) {
-        if (auto c = software(window)) {
+        if (auto c = software(window, failures)) {
             say("SDL_RENDER_DRIVER");
             return c;
         }
     }
     if (!chosen && no_gpu_device()) {
-        if (auto c = software(window)) {
+        if (auto c = software(window, failures)) {
             say("no GPU device");
             return c;
         }
@@ -87,7 +97,7 @@ std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* 
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (r && !user_chose() && is_software_gl(gl_renderer_of(r))) {
         SDL_DestroyRenderer(r);
-        if (auto c = software(window)) {
+        if (auto c = software(window, failures)) {
             say("OpenGL draws in software");
             return c;
         }
@@ -97,9 +107,12 @@ std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* 
         say(user_chose() ? "SDL_RENDER_DRIVER" : "GPU");
         return std::make_unique<WindowRendererPainter>(r);
     }
+    failed(failures, "an accelerated renderer");
     say("no accelerated renderer");
-    if (auto c = software(window)) return c;
+    if (auto c = software(window, failures)) return c;
     if ((r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE))) return std::make_unique<WindowRendererPainter>(r);
+    failed(failures, "a software renderer");
+    if (why) *why = failures;
     return nullptr;
 }
 

@@ -18,8 +18,8 @@ namespace sp::sdl {
 // True when the OpenGL renderer string names a software rasteriser.
 bool is_software_gl(const std::string& gl_renderer);
 
-// The painter the window is drawn on (vsync where it has it); nullptr with SDL's error
-// when none works. why, when given, receives the reason for the choice.
+// The painter the window is drawn on (vsync where it has it). why, when given,
+// receives the reason for the choice, or when none works (nullptr), why each failed.
 std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* why = nullptr);
 
 // The game's own rasteriser on the window's pixels, whatever the machine has; nullptr

@@ -46,7 +46,15 @@ std::optional<std::string> SceneRenderer::prepare(const DrawList& list, bool wai
     std::vector<SpriteDraw> sprites;
     for (const DrawItem& d : list.items)
         if (d.sprite) sprites.push_back({d.sprite, drawn_px(list, d)});
-    return textures_.prepare(sprites, wait);
+    if (auto err = textures_.prepare(sprites, wait)) return err;
+    return text_failure(list);
+}
+
+std::optional<std::string> SceneRenderer::text_failure(const DrawList& list) const {
+    if (!texts_.failure()) return std::nullopt;
+    for (const DrawItem& d : list.items)
+        if (d.kind == DrawItem::Kind::Text && !d.text.empty()) return texts_.failure();
+    return std::nullopt;
 }
 
 std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool complete) {
@@ -65,7 +73,7 @@ std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool comple
     prev_valid_ = false;  // this frame left no hashes to compare with
     textures_.next_frame();
     texts_.next_frame();
-    return std::nullopt;
+    return text_failure(list);
 }
 
 void SceneRenderer::draw_item(const DrawList& list, const DrawItem& d) {
@@ -183,7 +191,7 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
     prev_valid_ = true;
     textures_.next_frame();
     texts_.next_frame();
-    return std::nullopt;
+    return text_failure(list);
 }
 
 void SceneRenderer::sprite(const DrawItem& d) {

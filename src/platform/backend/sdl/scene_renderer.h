@@ -26,8 +26,8 @@ public:
 
     // Draws the whole list (no present). complete: first waits for every picture it needs;
     // otherwise pictures still decoding are left out (textures().poll() tells when
-    // they arrive). Returns an error naming a picture file that could not be read;
-    // nothing is drawn then.
+    // they arrive). Returns an error naming a picture file that could not be read
+    // (nothing is drawn then), or why a text could not be drawn.
     std::optional<std::string> draw(const DrawList& list, bool complete = true);
 
     // The window's way: redraws only the area whose items changed since the last call
@@ -55,6 +55,8 @@ private:
         bool empty() const { return x1 <= x0 || y1 <= y0; }
     };
     std::optional<std::string> prepare(const DrawList& list, bool wait);
+    // Why a text of the list is not drawn, if one is not.
+    std::optional<std::string> text_failure(const DrawList& list) const;
     Box bounds(const DrawList& list, const DrawItem& d);
     void draw_item(const DrawList& list, const DrawItem& d);
     void sprite(const DrawItem& d);

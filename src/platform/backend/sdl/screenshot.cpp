@@ -6,6 +6,7 @@
 #include "platform/backend/sdl/renderer_painter.h"
 #include "platform/backend/sdl/scene_renderer.h"
 #include "platform/backend/sdl/raster_painter.h"
+#include "platform/core/activity.h"
 #include "platform/core/engine.h"
 #include "platform/render/screen.h"
 
@@ -14,9 +15,11 @@ namespace {
 
 std::optional<std::string> draw_and_save(sdl::Painter& painter, Engine& engine, const sdl::DrawList& list,
                                          const std::filesystem::path& png) {
-    sdl::SceneRenderer scene(painter, engine.assets().root());
-    if (auto err = scene.draw(list)) return err;
-    return painter.save_png(png);
+    return while_doing("drawing the screenshot", png.string(), [&]() -> std::optional<std::string> {
+        sdl::SceneRenderer scene(painter, engine.assets().root());
+        if (auto err = scene.draw(list)) return err;
+        return painter.save_png(png);
+    });
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ std::unique_ptr<SdlAudio> SdlAudio::open(std::filesystem::path asset_root, std::
 }
 
 SdlAudio::SdlAudio(std::filesystem::path root, bool silent)
-    : root_(std::move(root)), owners_(kFirstChannels), silent_(silent) {}
+    : root_(std::move(root)), real_root_(real_folder(root_)), owners_(kFirstChannels), silent_(silent) {}
 
 SdlAudio::~SdlAudio() {
     Mix_HaltChannel(-1);
@@ -102,7 +102,7 @@ Mix_Chunk* SdlAudio::chunk(const ClipAsset& clip) {
     if (auto it = chunks_.find(key); it != chunks_.end()) return it->second;
     std::string bytes, error;
     Mix_Chunk* c = nullptr;
-    if (auto err = read_file(file, kMaxSoundFileBytes, bytes)) error = "the sound " + *err;
+    if (auto err = read_file_inside(file, real_root_, kMaxSoundFileBytes, bytes)) error = "the sound " + *err;
     else c = load_sound_bytes(bytes, key, clip.length, &error);
     if (!c && !failure_) failure_ = error + " (clip '" + clip.id + "')";
     chunks_[key] = c;

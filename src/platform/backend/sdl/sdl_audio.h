@@ -65,6 +65,7 @@ private:
         const AudioSource* source = nullptr;
     };
     std::filesystem::path root_;
+    std::filesystem::path real_root_;  // sounds are read only from inside it
     std::unordered_map<std::string, Mix_Chunk*> chunks_;  // by file; nullptr: failed once
     std::vector<Owner> owners_;                            // by channel
     bool muted_ = false;

@@ -1,27 +1,67 @@
 #include "platform/backend/sdl/text_cache.h"
 
-#include <cstdio>
+#include "platform/core/file_read.h"
 
 namespace sp::sdl {
+namespace {
+
+// Far above a font's size (Comic Neue Bold: 30 KB), far below what would strain memory.
+constexpr std::size_t kMaxFontBytes = 16u << 20;
+
+// Opens the font from its bytes, which must outlive it.
+TTF_Font* open_font(const std::string& bytes, int px) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    return rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
+}
+
+// Reads the font through the checked file read (a named pipe or a device is refused
+// unread) and opens it; "" and fonts on success. It may lie outside the asset folder:
+// an installed game links the system's copy (fonts-comic-neue).
+std::string load_font(const std::filesystem::path& asset_root, std::string& bytes, TTF_Font** fill, TTF_Font** outline) {
+    const std::filesystem::path file = font_file(asset_root);
+    if (auto err = read_file(file, kMaxFontBytes, bytes)) return "the font " + *err;
+    if (bytes.empty()) return "the font " + file.string() + " is empty";
+    *fill = open_font(bytes, 48);
+    if (*fill && outline) *outline = open_font(bytes, 48);
+    if (!*fill || (outline && !*outline)) return "the font " + file.string() + " cannot be opened: " + TTF_GetError();
+    // A font cut short or damaged may open and still draw nothing.
+    SDL_Surface* s = TTF_RenderUTF8_Blended(*fill, "Aa?", SDL_Color{255, 255, 255, 255});
+    if (!s) return "the font " + file.string() + " cannot draw letters: " + TTF_GetError();
+    SDL_FreeSurface(s);
+    return {};
+}
+
+}  // namespace
 
 std::filesystem::path font_file(const std::filesystem::path& asset_root) {
     return asset_root / "fonts" / "ComicNeue-Bold.otf";
 }
 
+std::optional<std::string> check_font(const std::filesystem::path& asset_root) {
+    if (TTF_Init() != 0) return std::string("cannot start the font library: ") + TTF_GetError();
+    std::string bytes;
+    TTF_Font* font = nullptr;
+    std::string why = load_font(asset_root, bytes, &font, nullptr);
+    if (font) TTF_CloseFont(font);
+    TTF_Quit();
+    if (why.empty()) return std::nullopt;
+    return why;
+}
+
 TextCache::TextCache(Painter& painter, const std::filesystem::path& asset_root) : painter_(painter) {
     ttf_ = TTF_Init() == 0;
     if (!ttf_) {
-        std::fprintf(stderr, "shapeplay: text is not drawn: %s\n", TTF_GetError());
+        failure_ = std::string("cannot start the font library: ") + TTF_GetError();
         return;
     }
     // The font travels with the pictures, so every machine and the browser draw the
     // same letters.
     font_path_ = font_file(asset_root).string();
-    fill_font_ = TTF_OpenFont(font_path_.c_str(), 48);
-    if (fill_font_) outline_font_ = TTF_OpenFont(font_path_.c_str(), 48);
-    if (!fill_font_) {
-        std::fprintf(stderr, "shapeplay: text is not drawn: cannot open the font %s: %s\n", font_path_.c_str(),
-                     TTF_GetError());
+    std::string why = load_font(asset_root, font_bytes_, &fill_font_, &outline_font_);
+    if (!why.empty()) {
+        failure_ = why;
+        for (TTF_Font** f : {&fill_font_, &outline_font_})
+            if (*f) TTF_CloseFont(*f), *f = nullptr;
         return;
     }
     for (TTF_Font* f : {fill_font_, outline_font_}) {
@@ -51,7 +91,8 @@ std::unique_ptr<Picture> TextCache::render(TTF_Font* font, const std::string& te
 }
 
 const TextCache::Rendered* TextCache::get(const std::string& text, int px, int wrap_px, int outline_px) {
-    if (!fill_font_ || text.empty() || px < 1) return nullptr;
+    if (text.empty() || px < 1) return nullptr;
+    if (!fill_font_) return nullptr;  // failure() says why
     std::string key = std::to_string(px) + ':' + std::to_string(wrap_px) + ':' + std::to_string(outline_px) + ':' + text;
     if (auto it = cache_.find(key); it != cache_.end()) {
         it->second.used = frame_;
@@ -59,7 +100,10 @@ const TextCache::Rendered* TextCache::get(const std::string& text, int px, int w
     }
     Rendered r;
     r.fill = render(fill_font_, text, px, wrap_px, &r.w, &r.h);
-    if (!r.fill) return nullptr;
+    if (!r.fill) {
+        if (!failure_) failure_ = "cannot draw the text \"" + text + "\" with the font " + font_path_ + ": " + TTF_GetError();
+        return nullptr;
+    }
     if (outline_px > 0 && outline_font_) {
         TTF_SetFontOutline(outline_font_, outline_px);
         r.outline = render(outline_font_, text, px, wrap_px > 0 ? wrap_px + 2 * outline_px : 0, &r.ow, &r.oh);

@@ -19,6 +19,11 @@ namespace sp::sdl {
 // Where the game's font lies under an asset folder.
 std::filesystem::path font_file(const std::filesystem::path& asset_root);
 
+// Why the game's font cannot draw its letters (missing, not a font, cut short, not a
+// regular file, outside the asset folder...), or nothing: it is opened and a few
+// letters are drawn with it.
+std::optional<std::string> check_font(const std::filesystem::path& asset_root);
+
 class TextCache {
 public:
     TextCache(Painter& painter, const std::filesystem::path& asset_root);
@@ -33,10 +38,13 @@ public:
         int ow = 0, oh = 0;                // outline picture size
         std::uint64_t used = 0;
     };
-    // nullptr when no font could be opened (warned once) or the text is empty.
+    // nullptr when the text is empty, or cannot be drawn: failure() says why.
     const Rendered* get(const std::string& text, int px, int wrap_px, int outline_px);
     bool has_font() const { return fill_font_ != nullptr; }
     const std::string& font_path() const { return font_path_; }
+    // Why a text asked for could not be drawn (the font could not be opened, or drew
+    // nothing): a picture without its words is wrong, never a quiet success.
+    const std::optional<std::string>& failure() const { return failure_; }
     // Frees texts not drawn during the last max_age calls.
     void next_frame(std::uint64_t max_age = 300);
 
@@ -46,6 +54,8 @@ private:
     TTF_Font* fill_font_ = nullptr;
     TTF_Font* outline_font_ = nullptr;
     std::string font_path_;
+    std::string font_bytes_;  // the font reads its tables from here as it draws
+    std::optional<std::string> failure_;
     std::unordered_map<std::string, Rendered> cache_;
     std::uint64_t frame_ = 0;
     bool ttf_ = false;

@@ -7,6 +7,8 @@
 #include <malloc.h>
 #endif
 
+#include "platform/core/activity.h"
+
 namespace sp::sdl {
 namespace {
 
@@ -64,7 +66,7 @@ void load_ahead(PictureLoader& loader, const std::filesystem::path& root, const 
 TextureCache::TextureCache(Painter& painter, std::filesystem::path asset_root,
                            std::shared_ptr<PictureLoader> loader)
     : painter_(painter), root_(std::move(asset_root)), loader_(std::move(loader)) {
-    if (!loader_) loader_ = std::make_shared<PictureLoader>();
+    if (!loader_) loader_ = std::make_shared<PictureLoader>(root_);
 }
 
 TextureCache::~TextureCache() {
@@ -177,7 +179,8 @@ bool TextureCache::upload_ready(const std::string* only) {
             e->trimmed = first > 0;
             for (std::size_t i = first; i < pic.levels.size(); ++i) {
                 SDL_Surface* s = pic.levels[i];
-                std::unique_ptr<Picture> p = painter_.make_picture(s);
+                std::unique_ptr<Picture> p =
+                    while_doing("making a drawable copy of the picture", path, [&] { return painter_.make_picture(s); });
                 if (!p) break;
                 e->levels.push_back(std::move(p));
                 e->sides.push_back(std::max(s->w, s->h));

@@ -12,6 +12,7 @@
 
 #include "platform/audio/audio_source.h"
 #include "platform/backend/host/host.h"
+#include "platform/backend/sdl/display_check.h"
 #include "platform/backend/sdl/draw_list.h"
 #include "platform/backend/sdl/mute_sign.h"
 #include "platform/backend/sdl/pending_audio.h"
@@ -23,7 +24,10 @@
 #include "platform/backend/sdl/window_events.h"
 #include "platform/backend/sdl/sdl_audio.h"
 #include "platform/backend/sdl/sdl_url_opener.h"
+#include "platform/backend/sdl/text_cache.h"
+#include "platform/core/activity.h"
 #include "platform/core/engine.h"
+#include "platform/core/message_text.h"
 #include "platform/core/trace_line.h"
 #include "platform/inspect/object_query.h"
 #include "platform/core/start_through.h"
@@ -145,6 +149,17 @@ public:
 
     // Opens the window and loads the first scene; the exit status when that fails.
     std::optional<int> start() {
+        return while_doing("starting the game", "", [this] { return start_up(); });
+    }
+
+    // One frame: events, the game's step, drawing. The exit status once the game ends.
+    std::optional<int> frame() {
+        const std::string scene = platform_->engine().active_scene();
+        return while_doing("playing the scene", scene, [this] { return step_frame(); });
+    }
+
+private:
+    std::optional<int> start_up() {
         // Without a GPU, Mesa draws with llvmpipe, which by default wakes a thread per
         // core for every frame; for this 2D scene that costs more than it saves (idle
         // menu on 15 cores: 36% of a core against 24% with two). A user's own setting wins.
@@ -168,7 +183,10 @@ public:
         if (!video) return no_display(SDL_GetError());
         timing_.mark("video up");
         sdl_up_ = true;
+        if (auto why = sdl::unasked_for_display()) return no_display(*why);
         if (engine_error) return fail(*engine_error);
+        // Without its letters the game cannot ask its questions: no window without the font.
+        if (auto why = sdl::check_font(platform_->engine().assets().root())) return fail(*why);
         Engine& engine = platform_->engine();
         if (options_.trace) {
             trace_ = std::make_unique<PrintedTrace>(engine);
@@ -199,7 +217,7 @@ public:
         if (auto err = start_through(engine, boot, options_.start_scene, 1.0f / 60))
             return fail(*err);
         timing_.mark("scene loaded");
-        loader_ = std::make_shared<sdl::PictureLoader>();
+        loader_ = std::make_shared<sdl::PictureLoader>(engine.assets().root());
         std::vector<sdl::SpriteDraw> first;
         sdl::DrawList list = sdl::collect_draw_list(engine);
         for (const auto& item : list.items)
@@ -222,6 +240,7 @@ public:
         return std::nullopt;
     }
 
+public:
     double frame_interval() const { return interval_; }
 
 private:
@@ -292,16 +311,13 @@ public:
 private:
 
     int no_display(const std::string& why) {
-        std::fprintf(stderr,
-                     "shapeplay: cannot open a window (%s).\n"
-                     "To run without a display use `shapeplay --headless --script FILE`, or set "
-                     "SDL_VIDEODRIVER=offscreen.\n",
-                     why.c_str());
-        return 1;
+        return fail("cannot open a window (" + why +
+                    "); without a display, run `shapeplay --headless --script FILE`, or set SDL_VIDEODRIVER=offscreen "
+                    "to play unseen");
     }
 
     int fail(const std::string& why) {
-        std::fprintf(stderr, "shapeplay: %s\n", why.c_str());
+        print_error(why);
         return 1;
     }
 
@@ -335,11 +351,13 @@ private:
     void start_audio() {
         if (audio_started_) return;
         audio_started_ = true;
-        audio_job_ = std::async(host::kThreads ? std::launch::async : std::launch::deferred, [] {
-            AudioOpen r;
-            r.ok = sdl::SdlAudio::open_device(&r.why);
-            if (host::kThreads) SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
-            return r;
+        audio_job_ = while_doing("starting the sound", "", [] {
+            return std::async(host::kThreads ? std::launch::async : std::launch::deferred, [] {
+                AudioOpen r;
+                r.ok = sdl::SdlAudio::open_device(&r.why);
+                if (host::kThreads) SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
+                return r;
+            });
         });
     }
 
@@ -350,7 +368,7 @@ private:
         AudioOpen r = audio_job_.get();
         std::string warning;
         audio_ = sdl::SdlAudio::finish_open(platform_->engine().assets().root(), r.ok, r.why, &warning);
-        if (!warning.empty()) std::fprintf(stderr, "shapeplay: warning: %s\n", warning.c_str());
+        if (!warning.empty()) print_error("warning: " + warning);
         timing_.mark("audio open");
         if (audio_) {
             set_audio_backend(audio_.get());
@@ -369,7 +387,10 @@ private:
         std::string why;
         if (raster) why = "the GL context was lost for good";
         painter_ = raster ? sdl::create_raster_painter(window_) : sdl::create_window_painter(window_, &why);
-        if (!painter_) return no_display(SDL_GetError());
+        if (!painter_ && why.find("Out of memory") != std::string::npos)
+            return fail("cannot open a window: ran out of memory while making its drawing surface (" + why + ")" +
+                        memory_limit_note());
+        if (!painter_) return no_display("nothing can draw in it: " + why);
 
         SDL_DisplayMode mode{};
         int refresh = 60;
@@ -490,9 +511,7 @@ private:
         }
     }
 
-public:
-    // One frame: events, the game's step, drawing. The exit status once the game ends.
-    std::optional<int> frame() {
+    std::optional<int> step_frame() {
         Engine& engine = platform_->engine();
         SDL_Event e;
         apply_pause();
