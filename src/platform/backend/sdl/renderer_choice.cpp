@@ -74,7 +74,10 @@ bool is_software_gl(const std::string& gl) {
     return false;
 }
 
-std::unique_ptr<Painter> create_raster_painter(SDL_Window* window) { return software(window); }
+std::unique_ptr<Painter> create_raster_painter(SDL_Window* window) {
+    std::string failures;
+    return software(window, failures);
+}
 
 std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* why) {
     auto say = [why](const char* s) {
