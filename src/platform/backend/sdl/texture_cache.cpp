@@ -255,6 +255,8 @@ std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& 
     if (!needed.empty()) loader_->wait_for(needed);
     poll(wait ? 0.0 : 4.0);
     for (const std::string& p : needed) upload_ready(&p);  // what this frame needs goes first, budget or not
+    missing_ = wait && std::any_of(needed.begin(), needed.end(),
+                                   [&](const std::string& p) { return !by_path_.count(p) && !failed_.count(p); });
     for (const SpriteDraw& d : sprites) {
         if (!d.sprite) continue;
         const SpriteAsset* s = d.sprite;
