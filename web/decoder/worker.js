@@ -26,7 +26,8 @@ function decode(x, id, bytes) {
   const at = x.malloc(input.length);
   if (!at) return { id, error: 'out of memory' };
   new Uint8Array(x.memory.buffer, at, input.length).set(input);
-  const answer = new Int32Array(x.memory.buffer, x.decode(at, input.length), 5).slice();
+  const where = x.decode(at, input.length);  // may grow the memory: views come after
+  const answer = new Int32Array(x.memory.buffer, where, 5).slice();
   x.free(at);
   const [width, height, channels, pixels, why] = answer;
   if (!pixels) return { id, error: text(x.memory, why) };
