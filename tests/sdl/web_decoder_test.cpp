@@ -287,7 +287,7 @@ TEST_F(RemotePictures, WhatAFrameWaitsForGoesOutFirstAndFewAreAwayAtOnce) {
     l->request(files[5], true);  // as the texture cache asks for a copy, then waits for it
     l->wait_for({files[5]});
     fake->answer_next();
-    take(*l);
+    for (auto& [p, d] : take(*l)) d.free();
     ASSERT_EQ(shared->sent.size(), away + 1);
     std::string wanted;
     ASSERT_FALSE(sp::read_file(files[5], 1 << 20, wanted));
