@@ -349,4 +349,40 @@ TEST_F(RemotePictures, TheFirstFrameWaitsWithoutBlockingUntilItsPicturesAreThere
     EXPECT_EQ(p->w, 6);
 }
 
+// A copy that arrived but waits to be made drawable (the frame ran out of time) must
+// not be decoded again as a whole picture: its chain replaced the copy the sprite
+// held and left the sprite drawing freed memory (the page crashed in learn shapes).
+TEST_F(RemotePictures, ACopyWaitingToBeMadeDrawableIsNotDecodedAgain) {
+    sp::SpriteAsset sprites[2];
+    for (int i = 0; i < 2; ++i) {
+        sprites[i].id = "test/copy" + std::to_string(i);
+        sprites[i].levels = {{64, 64}};
+        sprites[i].levels_dir = temp_file("copies" + std::to_string(i));
+        fs::create_directories(sprites[i].levels_dir);
+        std::ofstream(sp::level_file(sprites[i], 0), std::ios::binary | std::ios::trunc) << pngbytes::picture(64, 64);
+        sprites[i].file = sp::level_file(sprites[i], 0);
+    }
+    const std::vector<sp::sdl::SpriteDraw> frame{{&sprites[0], 64}, {&sprites[1], 64}};
+    sp::sdl::RasterPainter painter{16, 16};
+    sp::sdl::TextureCache cache(painter, "", std::shared_ptr<sp::sdl::PictureLoader>(loader()));
+    ASSERT_FALSE(cache.prepare(frame, false));
+    fake->answer_next();
+    fake->answer_next();
+    cache.poll(0.0);  // no time to spare: one copy is made drawable, the other waits
+    ASSERT_EQ(cache.loaded_count(), 1u);
+    auto err = cache.prepare(frame, true);
+    ASSERT_FALSE(err) << *err;
+    EXPECT_FALSE(cache.missing());
+    EXPECT_EQ(shared->sent.size(), 2u) << "nothing goes out twice";
+    EXPECT_EQ(cache.texture_bytes(), 2u * 64 * 64 * 4) << "two copies, no chain";
+    for (int f = 0; f < 3 * static_cast<int>(sp::sdl::TextureCache::kSwapAge); ++f) {
+        for (const auto& d : frame) {
+            const sp::sdl::Picture* p = cache.get(d.sprite, d.px);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->w, 64);
+        }
+        cache.next_frame();
+    }
+}
+
 }  // namespace
