@@ -78,9 +78,10 @@ SDL_Surface* worker_surface(const fs::path& file, std::string* error) {
     sp::decoder::Pixels px =
         sp::decoder::decode_png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), error);
     if (!px.data) return nullptr;
-    SDL_Surface* s = sp::sdl::decoded_surface(px.width, px.height, px.channels);
+    SDL_Surface* s = sp::sdl::decoded_surface(px.width, px.height);
     if (s) {
-        const int row = px.width * px.channels;
+        EXPECT_EQ(px.channels, 4);
+        const int row = px.width * 4;
         for (int y = 0; y < px.height; ++y)
             std::memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch, px.data + y * row, static_cast<std::size_t>(row));
     }
@@ -206,10 +207,10 @@ public:
                 r.picture.error = why;
                 break;
             }
-            SDL_Surface* s = sp::sdl::decoded_surface(px.width, px.height, px.channels);
+            SDL_Surface* s = sp::sdl::decoded_surface(px.width, px.height);
             for (int y = 0; y < px.height; ++y)
-                std::memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch, px.data + y * px.width * px.channels,
-                            static_cast<std::size_t>(px.width * px.channels));
+                std::memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch, px.data + y * px.width * 4,
+                            static_cast<std::size_t>(px.width * 4));
             sp::decoder::free_pixels(px);
             r.picture.levels.push_back(s);
         }

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 // The options of SDL_image's stb reader (IMG_stb.c), so the two decode alike.
 #define STB_IMAGE_STATIC
@@ -34,31 +33,15 @@ Pixels decode_png(const unsigned char* bytes, std::size_t length, std::string* e
         return out;
     }
     int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load_from_memory(bytes, static_cast<int>(length), &w, &h, &n, 0);
+    unsigned char* px = stbi_load_from_memory(bytes, static_cast<int>(length), &w, &h, &n, 4);
     if (!px) {
         const char* why = stbi_failure_reason();
         *error = why ? why : "cannot decode";
         return out;
     }
-    if (n == 2) {
-        const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        auto* rgba = static_cast<unsigned char*>(std::malloc(count * 4));
-        if (!rgba) {
-            stbi_image_free(px);
-            *error = "out of memory";
-            return out;
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = px[i * 2];
-            rgba[i * 4 + 3] = px[i * 2 + 1];
-        }
-        stbi_image_free(px);
-        px = rgba;
-        n = 4;
-    }
     out.width = w;
     out.height = h;
-    out.channels = n;
+    out.channels = 4;
     out.data = px;
     return out;
 }

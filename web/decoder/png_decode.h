@@ -8,8 +8,10 @@
 
 namespace sp::decoder {
 
-// Pixels as SDL_image's stb reader gives them: 1 (grey), 3 (RGB) or 4 (RGBA) bytes a
-// pixel, rows packed. Grey with alpha comes as RGBA, as SDL_image makes it.
+// RGBA pixels (4 bytes a pixel, rows packed), whatever the file's colour type: the
+// page's renderer takes RGBA as it is, where an RGB picture (an opaque background)
+// cost a conversion of every pixel on the main thread. The values are those of
+// SDL_image's stb reader; an opaque picture's alpha is 255.
 struct Pixels {
     int width = 0, height = 0, channels = 0;
     unsigned char* data = nullptr;  // nullptr: not decoded (see error)

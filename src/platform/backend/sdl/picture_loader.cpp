@@ -124,20 +124,19 @@ void DecodedPicture::free() {
     levels.clear();
 }
 
-SDL_Surface* decoded_surface(int w, int h, int channels) {
-    const Uint32 format = channels == 4   ? SDL_PIXELFORMAT_RGBA32
-                          : channels == 3 ? SDL_PIXELFORMAT_RGB24
-                                          : SDL_PIXELFORMAT_INDEX8;
-    if (channels != 1 && channels != 3 && channels != 4) {
-        SDL_SetError("%d channels", channels);
+SDL_Surface* decoded_surface(int w, int h) {
+    // Not cleared first (the pixels are about to be written): the surface owns them.
+    void* pixels = w > 0 && h > 0 ? SDL_malloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) : nullptr;
+    if (!pixels) {
+        SDL_OutOfMemory();
         return nullptr;
     }
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, channels * 8, format);
-    if (s && channels == 1) {
-        SDL_Color grey[256];
-        for (int i = 0; i < 256; ++i) grey[i] = {static_cast<Uint8>(i), static_cast<Uint8>(i), static_cast<Uint8>(i), 255};
-        SDL_SetPaletteColors(s->format->palette, grey, 0, 256);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) {
+        SDL_free(pixels);
+        return nullptr;
     }
+    s->flags &= ~SDL_PREALLOC;
     return s;
 }
 
@@ -230,8 +229,9 @@ public:
         Reply r;
         r.id = id;
         r.picture.prepared = true;
-        SDL_Surface* s = channels ? decoded_surface(w, h, channels) : nullptr;
-        if (channels && !s) std::snprintf(why, sizeof why, "cannot make room for it: %s", SDL_GetError());
+        if (channels != 0 && channels != 4) std::snprintf(why, sizeof why, "%d channels, not RGBA", channels);
+        SDL_Surface* s = channels == 4 ? decoded_surface(w, h) : nullptr;
+        if (channels == 4 && !s) std::snprintf(why, sizeof why, "cannot make room for it: %s", SDL_GetError());
         sp_decoder_take(s ? static_cast<unsigned char*>(s->pixels) : nullptr, s ? s->pitch : 0);
         if (s) r.picture.levels.push_back(s);
         else r.picture.error = why;

@@ -40,9 +40,8 @@ SDL_Surface* load_png(const std::filesystem::path& file, std::string* error);
 // The same from the file's bytes (fuzzing).
 SDL_Surface* load_png_bytes(const std::string& bytes, const std::string& name, std::string* error);
 
-// An empty surface of the format SDL_image's stb reader gives for a PNG of that many
-// channels (1: grey, as a palette; 3: RGB; 4: RGBA), for pixels decoded elsewhere.
-SDL_Surface* decoded_surface(int w, int h, int channels);
+// An RGBA surface for pixels decoded elsewhere; its pixels are not cleared.
+SDL_Surface* decoded_surface(int w, int h);
 // Reads a PNG file whole and checks it (picture_header.h) without decoding it: the
 // error names the file.
 std::optional<std::string> read_checked_png(const std::filesystem::path& file, std::string& bytes);
@@ -50,8 +49,8 @@ std::optional<std::string> read_checked_png(const std::filesystem::path& file, s
 using PictureDecoder = DecodedPicture (*)(const std::filesystem::path&, bool prepared);
 
 // A decoder elsewhere (the page's worker) for prepared copies: checked file bytes go
-// out, and the picture (one level, in the file's own format, as decode_picture makes
-// it) comes back later, on the caller's thread.
+// out, and the picture (one level, the pixels decode_picture gives, in RGBA) comes
+// back later, on the caller's thread.
 class RemoteDecoder {
 public:
     struct Reply {
