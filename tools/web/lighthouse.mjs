@@ -9,7 +9,7 @@
 //
 // node tools/web/lighthouse.mjs [--site build/web/site] [--runs 3] [--keep DIR]
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { findChromium, parseArgs, serve } from '../../tests/web/lib.mjs';
@@ -18,6 +18,7 @@ const args = parseArgs();
 const site = resolve(args.site || 'build/web/site');
 const runs = Number(args.runs || 3);
 const keep = args.keep ? resolve(args.keep) : mkdtempSync(join(tmpdir(), 'shapeplay-lighthouse-'));
+mkdirSync(keep, { recursive: true });
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor((s.length - 1) / 2)]; };
 const lighthouse = resolve('node_modules/lighthouse/cli/index.js');
 

@@ -14,7 +14,7 @@
 // <= 1.5 s. A measurement, not a test.
 //
 // node tools/web/visits.mjs [--site build/web/site] [--rounds 1] [--keep DIR]
-import { mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launchChromium, parseArgs, serve, SWIFTSHADER } from '../../tests/web/lib.mjs';
@@ -23,6 +23,7 @@ const args = parseArgs();
 const site = resolve(args.site || 'build/web/site');
 const rounds = Number(args.rounds || 1);
 const keep = args.keep ? resolve(args.keep) : mkdtempSync(join(tmpdir(), 'shapeplay-visits-'));
+mkdirSync(keep, { recursive: true });
 const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
 const NETWORK = { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 93750 };
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor((s.length - 1) / 2)]; };

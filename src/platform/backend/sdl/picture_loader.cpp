@@ -427,7 +427,9 @@ void PictureLoader::pump() {
         s_->done.emplace_back(std::move(it->second.path), std::move(pic));
         away_.erase(it);
     }
-    const double now = seconds_now();
+    // The clock is read only when something is away or goes (each read is a call out
+    // to the page, and pump runs for every request).
+    double now = away_.empty() ? 0 : seconds_now();
     for (const auto& [id, a] : away_)
         if (now - a.since > patience_) return give_up_remote();
     for (auto q = s_->queue.begin(); q != s_->queue.end() && away_.size() < kAway;) {
@@ -448,6 +450,7 @@ void PictureLoader::pump() {
         }
         const int id = next_remote_id();
         remote_->send(id, bytes);
+        if (now == 0) now = seconds_now();
         away_.emplace(id, Away{std::move(path), now});
     }
 }
