@@ -1,22 +1,27 @@
 // shapeplay: the game in a window, or headless under the script runner.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iostream>
 #include <new>
 #include <random>
 
 #include "command_line.h"
-#include "platform/backend/headless/headless_game.h"
-#include "platform/backend/headless/script_runner.h"
-#include "platform/backend/sdl/screenshot.h"
 #include "platform/backend/sdl/window_app.h"
 #include "platform/core/activity.h"
 #include "platform/core/assets.h"
-#include "platform/core/file_read.h"
 #include "platform/core/message_text.h"
 #include "presentation/IdleHint.h"
+
+// The browser build leaves the script runner out: a page plays through its own hooks.
+#if !defined(__EMSCRIPTEN__)
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "platform/backend/headless/headless_game.h"
+#include "platform/backend/headless/script_runner.h"
+#include "platform/backend/sdl/screenshot.h"
+#include "platform/core/file_read.h"
+#endif
 
 namespace {
 const char* const kStartUpScene = "InitialisingScene";
@@ -27,6 +32,7 @@ std::filesystem::path executable_path(const char* argv0) {
     return ec ? std::filesystem::path(argv0) : self;
 }
 
+#if !defined(__EMSCRIPTEN__)
 int run_headless(const CommandLine& cl, const std::filesystem::path& assets, std::istream& script) {
     sp::headless::Options o;
     o.asset_root = assets;
@@ -63,6 +69,7 @@ std::optional<std::string> open_script(const std::string& path, std::ifstream& f
     if (!file) return "cannot read the script " + path + ": " + std::strerror(errno);
     return std::nullopt;
 }
+#endif
 
 int run(int argc, char** argv) {
     CommandLine cl;
@@ -85,6 +92,10 @@ int run(int argc, char** argv) {
     std::filesystem::path assets =
         sp::find_asset_root(executable_path(argv[0]), cl.assets, SHAPEPLAY_ASSETS_FROM_BINARY);
     if (cl.headless) {
+#if defined(__EMSCRIPTEN__)
+        std::fputs("shapeplay: the browser version has no headless runner\n", stderr);
+        return 2;
+#else
         std::ifstream file;
         if (*cl.script != "-")
             if (auto err = open_script(*cl.script, file)) {
@@ -92,6 +103,7 @@ int run(int argc, char** argv) {
                 return 2;
             }
         return run_headless(cl, assets, *cl.script == "-" ? static_cast<std::istream&>(std::cin) : file);
+#endif
     }
 
     sp::WindowOptions w;

@@ -203,19 +203,21 @@ def main():
                 places.append([rel, offset, len(contents[rel])])
                 offset += len(contents[rel])
         packs.append({"name": f"packs/{name}.pack", "bytes": offset, "files": places})
-    for name in ("shapeplay.js", "shapeplay.wasm"):
+    for name in ("shapeplay.js", "shapeplay.wasm", "decoder.wasm"):
         if not (a.game / name).is_file():
             fail(f"{a.game / name} is missing: build the browser version first")
         shutil.copyfile(a.game / name, tmp / name)
     for name in ("index.html", "shell.js"):
         shutil.copyfile(a.web / name, tmp / name)
+    shutil.copyfile(a.web / "decoder" / "worker.js", tmp / "decoder.js")  # the picture worker
     (tmp / "pictures").mkdir()
     shutil.copyfile(a.web / "pictures" / "turn.svg", tmp / "pictures" / "turn.svg")
     shutil.copyfile(a.art / "ui" / "play.svg", tmp / "pictures" / "start.svg")
     render_icons(a.art / "ui" / "icon.svg", tmp / "icons", a.rsvg)
     (tmp / "manifest.webmanifest").write_text(json.dumps(web_manifest(), indent=2) + "\n")
 
-    shell = ["index.html", "shell.js", "shapeplay.js", "shapeplay.wasm", "manifest.webmanifest"] + \
+    shell = ["index.html", "shell.js", "shapeplay.js", "shapeplay.wasm", "decoder.js", "decoder.wasm",
+             "manifest.webmanifest"] + \
             sorted(str(p.relative_to(tmp)) for d in ("icons", "pictures") for p in (tmp / d).iterdir())
     digest = hashlib.sha256()
     total = 0

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -15,10 +16,26 @@
 
 #include "platform/backend/host/host.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 namespace sp::sdl {
 namespace {
 
 constexpr int kSmallestLevel = 16;
+// A page's worker that has not answered for this long has stopped: the page decodes on.
+constexpr double kRemotePatience = 5;
+
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Ids of remote jobs, never reused: a reply meant for a loader that has gone matches no other.
+int next_remote_id() {
+    static int id = 0;
+    return ++id;
+}
 
 bool has_clear_pixels(const SDL_Surface* s) {
     for (int y = 0; y < s->h; ++y) {
@@ -108,6 +125,30 @@ void DecodedPicture::free() {
     levels.clear();
 }
 
+SDL_Surface* decoded_surface(int w, int h) {
+    // Not cleared first (the pixels are about to be written): the surface owns them.
+    void* pixels = w > 0 && h > 0 ? SDL_malloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) : nullptr;
+    if (!pixels) {
+        SDL_OutOfMemory();
+        return nullptr;
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) {
+        SDL_free(pixels);
+        return nullptr;
+    }
+    s->flags &= ~SDL_PREALLOC;
+    return s;
+}
+
+std::optional<std::string> read_checked_png(const std::filesystem::path& file, std::string& bytes,
+                                            const std::filesystem::path& real_folder) {
+    if (auto err = read_file_inside(file, real_folder, kMaxPictureFileBytes, bytes)) return "the picture " + *err;
+    PictureSize size;
+    if (auto why = check_png(bytes, size)) return "the picture " + file.string() + " " + *why;
+    return std::nullopt;
+}
+
 SDL_Surface* load_png_bytes(const std::string& bytes, const std::string& name, std::string* error) {
     PictureSize size;
     if (auto why = check_png(bytes, size)) {
@@ -129,6 +170,85 @@ SDL_Surface* load_png(const std::filesystem::path& file, std::string* error, con
     }
     return load_png_bytes(bytes, file.string(), error);
 }
+
+#if defined(__EMSCRIPTEN__)
+// The page's worker (web/decoder/start.js starts it, Module.pictureDecoder holds it).
+EM_JS(int, sp_decoder_open, (), {
+  var d = Module['pictureDecoder'];
+  if (!d || d.broken) return 0;
+  d.done.length = 0;
+  return 1;
+});
+EM_JS(int, sp_decoder_working, (), {
+  var d = Module['pictureDecoder'];
+  return d && !d.broken ? 1 : 0;
+});
+EM_JS(void, sp_decoder_send, (int id, const char* bytes, int length), {
+  var copy = HEAPU8.slice(bytes, bytes + length);
+  Module['pictureDecoder'].worker.postMessage({ id: id, bytes: copy.buffer }, [copy.buffer]);
+});
+// The first reply waiting: its id (0: none), size and channels (0: it failed, why says why).
+EM_JS(int, sp_decoder_peek, (int* w, int* h, int* channels, char* why, int why_size), {
+  var r = Module['pictureDecoder'].done[0];
+  if (!r) return 0;
+  var whole = r.pixels && r.pixels.byteLength === r.width * r.height * r.channels;
+  HEAP32[w >> 2] = whole ? r.width : 0;
+  HEAP32[h >> 2] = whole ? r.height : 0;
+  HEAP32[channels >> 2] = whole ? r.channels : 0;
+  if (!whole) stringToUTF8(r.pixels ? 'the pixels are not all there' : String(r.error), why, why_size);
+  return r.id;
+});
+// Takes the first reply, copying its pixels to `to` (nullptr: drops them) row by row.
+EM_JS(void, sp_decoder_take, (unsigned char* to, int pitch), {
+  var r = Module['pictureDecoder'].done.shift();
+  if (!to || !r || !r.pixels) return;
+  var src = new Uint8Array(r.pixels);
+  var row = r.width * r.channels;
+  if (pitch === row) {
+    HEAPU8.set(src, to);
+    return;
+  }
+  for (var y = 0; y < r.height; y++) HEAPU8.set(src.subarray(y * row, (y + 1) * row), to + y * pitch);
+});
+EM_JS(void, sp_decoder_close, (), {
+  var d = Module['pictureDecoder'];
+  if (d) d.done.length = 0;
+});
+
+namespace {
+class WorkerDecoder : public RemoteDecoder {
+public:
+    ~WorkerDecoder() override { sp_decoder_close(); }
+    bool working() override { return sp_decoder_working() != 0; }
+    void send(int id, const std::string& bytes) override {
+        sp_decoder_send(id, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    std::optional<Reply> receive() override {
+        int w = 0, h = 0, channels = 0;
+        char why[256] = "";
+        const int id = sp_decoder_peek(&w, &h, &channels, why, sizeof why);
+        if (id == 0) return std::nullopt;
+        Reply r;
+        r.id = id;
+        r.picture.prepared = true;
+        if (channels != 0 && channels != 4) std::snprintf(why, sizeof why, "%d channels, not RGBA", channels);
+        SDL_Surface* s = channels == 4 ? decoded_surface(w, h) : nullptr;
+        if (channels == 4 && !s) std::snprintf(why, sizeof why, "cannot make room for it: %s", SDL_GetError());
+        sp_decoder_take(s ? static_cast<unsigned char*>(s->pixels) : nullptr, s ? s->pitch : 0);
+        if (s) r.picture.levels.push_back(s);
+        else r.picture.error = why;
+        return r;
+    }
+};
+}  // namespace
+
+std::unique_ptr<RemoteDecoder> page_decoder() {
+    if (!sp_decoder_open()) return nullptr;
+    return std::make_unique<WorkerDecoder>();
+}
+#else
+std::unique_ptr<RemoteDecoder> page_decoder() { return nullptr; }
+#endif
 
 DecodedPicture decode_picture(const std::filesystem::path& file, bool prepared, const std::filesystem::path& real_folder) {
     DecodedPicture out;
@@ -168,14 +288,29 @@ unsigned PictureLoader::default_workers() {
 }
 
 PictureLoader::PictureLoader(unsigned workers)
-    : PictureLoader(workers, [](const std::filesystem::path& f, bool prepared) { return decode_picture(f, prepared); }, 20) {}
+    : PictureLoader(workers, [](const std::filesystem::path& f, bool prepared) { return decode_picture(f, prepared); }, 20) {
+    use_page_decoder();
+}
 
 PictureLoader::PictureLoader(const std::filesystem::path& asset_folder, unsigned workers)
     : PictureLoader(workers,
                     [real = real_folder(asset_folder)](const std::filesystem::path& f, bool prepared) {
                         return decode_picture(f, prepared, real);
                     },
-                    20) {}
+                    20) {
+    real_folder_ = real_folder(asset_folder);
+    use_page_decoder();
+}
+
+PictureLoader::PictureLoader(std::unique_ptr<RemoteDecoder> remote, double patience_seconds)
+    : PictureLoader(0, [](const std::filesystem::path& f, bool prepared) { return decode_picture(f, prepared); },
+                    patience_seconds) {
+    remote_ = std::move(remote);
+}
+
+void PictureLoader::use_page_decoder() {
+    if (threads_.empty() && (remote_ = page_decoder())) patience_ = kRemotePatience;
+}
 
 PictureLoader::PictureLoader(unsigned workers, PictureDecoder decode, double patience_seconds)
     : s_(std::make_shared<State>()), patience_(patience_seconds) {
@@ -213,12 +348,23 @@ void PictureLoader::request(const std::string& path, bool prepared) {
         if (prepared) s_->prepared.insert(path);
     }
     s_->wake.notify_one();
+    if (remote_) pump();  // on its way at once: the first frame's pictures while the window opens
 }
 
 void PictureLoader::wait_for(const std::vector<std::string>& paths) {
     for (const auto& p : paths) request(p);
     if (threads_.empty()) {
-        for (const auto& p : paths) decode_inline(p);
+        if (remote_) {
+            for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+                auto q = std::find(s_->queue.begin(), s_->queue.end(), *it);
+                if (q == s_->queue.end()) continue;
+                s_->queue.erase(q);
+                s_->queue.push_front(*it);
+            }
+            pump();
+        }
+        for (const auto& p : paths)
+            if (!remote_ || !s_->prepared.count(p)) decode_inline(p);
         return;
     }
     std::unique_lock lock(s_->mutex);
@@ -250,16 +396,23 @@ void PictureLoader::wait_for(const std::vector<std::string>& paths) {
 
 bool PictureLoader::idle() {
     std::lock_guard lock(s_->mutex);
-    return s_->queue.empty() && s_->busy == static_cast<int>(s_->abandoned.size());
+    return s_->queue.empty() && s_->busy == static_cast<int>(s_->abandoned.size()) && away_.empty();
 }
 
 std::vector<std::pair<std::string, DecodedPicture>> PictureLoader::take_done(double budget_ms) {
-    if (threads_.empty() && !s_->queue.empty()) {
+    if (threads_.empty()) {
+        pump();
+        // What stays here: everything without a remote decoder, whole chains with one.
+        auto next = [&] {
+            return std::find_if(s_->queue.begin(), s_->queue.end(),
+                                [&](const std::string& p) { return !remote_ || !s_->prepared.count(p); });
+        };
         const Uint64 start = SDL_GetPerformanceCounter();
         const double per_ms = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
-        do {
-            decode_inline(s_->queue.front());
-        } while (!s_->queue.empty() && static_cast<double>(SDL_GetPerformanceCounter() - start) / per_ms < budget_ms);
+        for (auto q = next(); q != s_->queue.end(); q = next()) {
+            decode_inline(*q);
+            if (static_cast<double>(SDL_GetPerformanceCounter() - start) / per_ms >= budget_ms) break;
+        }
     }
     std::lock_guard lock(s_->mutex);
     if (s_->out_of_memory) throw OutOfMemory("decoding the picture", s_->out_of_memory_in);
@@ -274,6 +427,59 @@ void PictureLoader::decode_inline(std::string path) {
     const bool prepared = s_->prepared.erase(path) > 0;
     DecodedPicture pic = s_->decode(path, prepared);  // runs out of memory as the caller does
     s_->done.emplace_back(std::move(path), std::move(pic));
+}
+
+void PictureLoader::pump() {
+    if (!remote_) return;
+    if (!remote_->working()) return give_up_remote();
+    while (std::optional<RemoteDecoder::Reply> r = remote_->receive()) {
+        auto it = away_.find(r->id);
+        if (it == away_.end()) {  // given up on, or meant for an earlier loader
+            r->picture.free();
+            continue;
+        }
+        DecodedPicture& pic = r->picture;
+        pic.prepared = true;
+        if (pic.levels.empty() && pic.error.empty()) pic.error = "no pixels";
+        if (!pic.error.empty()) pic.error = "cannot read the picture " + it->second.path + ": " + pic.error;
+        s_->done.emplace_back(std::move(it->second.path), std::move(pic));
+        away_.erase(it);
+    }
+    // The clock is read only when something is away or goes (each read is a call out
+    // to the page, and pump runs for every request).
+    double now = away_.empty() ? 0 : seconds_now();
+    for (const auto& [id, a] : away_)
+        if (now - a.since > patience_) return give_up_remote();
+    for (auto q = s_->queue.begin(); q != s_->queue.end() && away_.size() < kAway;) {
+        if (!s_->prepared.count(*q)) {
+            ++q;
+            continue;
+        }
+        std::string path = std::move(*q);
+        q = s_->queue.erase(q);
+        s_->prepared.erase(path);
+        std::string bytes;
+        if (auto err = read_checked_png(path, bytes, real_folder_)) {  // no bad byte leaves the page
+            DecodedPicture bad;
+            bad.prepared = true;
+            bad.error = *err;
+            s_->done.emplace_back(std::move(path), std::move(bad));
+            continue;
+        }
+        const int id = next_remote_id();
+        remote_->send(id, bytes);
+        if (now == 0) now = seconds_now();
+        away_.emplace(id, Away{std::move(path), now});
+    }
+}
+
+void PictureLoader::give_up_remote() {
+    for (auto& [id, a] : away_) {
+        s_->prepared.insert(a.path);
+        s_->queue.push_front(std::move(a.path));
+    }
+    away_.clear();
+    remote_.reset();
 }
 
 void PictureLoader::work(std::shared_ptr<State> s) {

@@ -1,14 +1,22 @@
 #include "platform/backend/sdl/png_file.h"
 
+#if !defined(__EMSCRIPTEN__)
 #include <SDL_image.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#endif
 
 namespace sp::sdl {
 
+#if defined(__EMSCRIPTEN__)
+// A page has nowhere to keep a picture, and the encoder would be weight it never uses.
+std::optional<std::string> write_png(SDL_Surface*, const std::filesystem::path& file) {
+    return "cannot save '" + file.string() + "': the browser version saves no pictures";
+}
+#else
 namespace {
 
 // An SDL_RWops writing into a string: data1 is the string, data2 the write position.
@@ -72,5 +80,6 @@ std::optional<std::string> write_png(SDL_Surface* surface, const std::filesystem
     if (std::filesystem::is_regular_file(file, ec)) std::filesystem::remove(file, ec);  // half a picture is none
     return "cannot write '" + file.string() + "': " + std::strerror(err);
 }
+#endif
 
 }  // namespace sp::sdl

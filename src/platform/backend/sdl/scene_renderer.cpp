@@ -59,6 +59,7 @@ std::optional<std::string> SceneRenderer::text_failure(const DrawList& list) con
 
 std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool complete) {
     if (auto err = prepare(list, complete)) return err;
+    if (complete && textures_.missing()) return std::nullopt;  // waiting(): drawn in a later frame
     if (letterboxed()) {
         painter_.begin_frame(nullptr, false);  // the bars
         painter_.clear(to_sdl(list.background));
@@ -121,6 +122,7 @@ SceneRenderer::Box SceneRenderer::bounds(const DrawList& list, const DrawItem& d
 
 std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, bool complete) {
     if (auto err = prepare(list, complete)) return err;
+    if (complete && textures_.missing()) return std::nullopt;
 
     std::vector<std::uint64_t> hashes(list.items.size());
     std::vector<Box> boxes(list.items.size());

@@ -35,6 +35,9 @@ public:
     // button then costs its own few pixels, not the whole screen. Same arguments and
     // errors as draw().
     std::optional<std::string> draw_changes(const DrawList& list, bool complete = true);
+    // The last complete draw drew nothing: its pictures are still decoding (a page's
+    // loader cannot wait for them). Try again next frame.
+    bool waiting() const { return textures_.missing(); }
     void invalidate() { prev_valid_ = false; }
     // Where the list's screen lies in the painter's output (the window may be of
     // another shape): items are drawn offset into it and clipped to it, and the rest

@@ -255,9 +255,17 @@ std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& 
             if (wait && !by_path_.count(p) && !failed_.count(p)) needed.push_back(p);
         }
     }
-    if (!needed.empty()) loader_->wait_for(needed);
+    // A copy decoded already but not yet made drawable (the last poll ran out of time)
+    // is not asked for again: the loader would take it for a whole picture and its
+    // chain would replace the copy the sprite holds.
+    std::vector<std::string> undecoded;
+    for (const std::string& p : needed)
+        if (std::none_of(ready_.begin(), ready_.end(), [&](const auto& r) { return r.first == p; })) undecoded.push_back(p);
+    if (!undecoded.empty()) loader_->wait_for(undecoded);
     poll(wait ? 0.0 : 4.0);
     for (const std::string& p : needed) upload_ready(&p);  // what this frame needs goes first, budget or not
+    missing_ = wait && std::any_of(needed.begin(), needed.end(),
+                                   [&](const std::string& p) { return !by_path_.count(p) && !failed_.count(p); });
     for (const SpriteDraw& d : sprites) {
         if (!d.sprite) continue;
         const SpriteAsset* s = d.sprite;

@@ -60,6 +60,9 @@ public:
     // drawn bigger than its copy keeps the copy until the bigger one is there.
     // Returns the first picture error met (naming the file and sprite) and keeps it.
     std::optional<std::string> prepare(const std::vector<SpriteDraw>& sprites, bool wait);
+    // The last prepare() with wait returned before all its pictures were there: a
+    // loader that cannot wait (a page's) brings them in a later frame.
+    bool missing() const { return missing_; }
     // The copy that suits drawing at drawn_px pixels (the larger side); nullptr when
     // the sprite is not loaded yet.
     const Picture* get(const SpriteAsset* sprite, float drawn_px);
@@ -132,6 +135,7 @@ private:
     int largest_side_ = 0;
     std::size_t bytes_ = 0;
     bool trim_heap_ = false;
+    bool missing_ = false;
     std::unique_ptr<Picture> dot_;
     std::uint64_t frame_ = 0;
 };

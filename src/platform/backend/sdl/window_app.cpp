@@ -539,7 +539,10 @@ private:
         if (drawn_once_ && playing) start_audio();
         finish_audio(false);
         capture_->fresh = false;
-        if (playing) engine.step(dt);  // the draw list is collected in its drawing phase
+        // A page's first frame may wait a few frames for its pictures (decoded off
+        // the main thread): its clock holds until it is shown.
+        const bool first_waits = !drawn_once_ && scene_->waiting();
+        if (playing && !first_waits) engine.step(dt);  // the draw list is collected in its drawing phase
         else if (!drawn_once_) engine.step(0);
         if (engine.quit_requested()) return 0;
         if (audio_ && audio_->failure()) return fail(*audio_->failure());
@@ -582,6 +585,7 @@ private:
             // leave out one still decoding and draw again when it arrives.
             if (!drawn_once_) timing_.mark("first draw starts");
             if (auto err = scene_->draw_changes(list, shoot || !drawn_once_)) return fail(*err);
+            if (scene_->waiting()) return std::nullopt;
             if (!drawn_once_) timing_.mark("first draw done");
             if (shoot) {
                 if (auto err = painter_->save_png(*options_.screenshot)) return fail(*err);
