@@ -20,6 +20,7 @@
 #include "platform/backend/sdl/raster_painter.h"
 #include "platform/backend/sdl/texture_cache.h"
 #include "platform/core/file_read.h"
+#include "platform/core/picture_header.h"
 #include "sdl_test_support.h"
 #include "support/png_bytes.h"
 
@@ -178,6 +179,20 @@ TEST(WebDecoder, ADamagedPictureIsAnErrorNotACrash) {
     sp::decoder::Pixels p = sp::decoder::decode_png(reinterpret_cast<const unsigned char*>(bad.data()), bad.size(), &error);
     EXPECT_EQ(p.data, nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+// The page only walks a picture's chunks on its main thread; the worker counts the
+// inflation, so a bomb with an honest header goes out and comes back refused.
+TEST(WebDecoder, ABombPassesThePagesChunkCheckAndTheWorkerRefusesIt) {
+    using namespace pngbytes;
+    const std::string bomb =
+        signature() + ihdr(5, 3) + chunk("IDAT", zlib_stored(std::string(300000, '\0'))) + chunk("IEND", "");
+    sp::PictureSize size;
+    EXPECT_EQ(sp::check_png_chunks(bomb, size), std::nullopt);
+    std::string error;
+    sp::decoder::Pixels p = sp::decoder::decode_png(reinterpret_cast<const unsigned char*>(bomb.data()), bomb.size(), &error);
+    EXPECT_EQ(p.data, nullptr);
+    EXPECT_NE(error.find("a decompression bomb"), std::string::npos) << error;
 }
 
 // A decoder elsewhere, answered by the test: it decodes with the worker's decoder

@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string_view>
+
+#include "platform/core/picture_header.h"
 
 // The options of SDL_image's stb reader (IMG_stb.c), so the two decode alike.
 #define STB_IMAGE_STATIC
@@ -30,6 +33,13 @@ Pixels decode_png(const unsigned char* bytes, std::size_t length, std::string* e
     Pixels out;
     if (length > static_cast<std::size_t>(INT_MAX)) {
         *error = "too large";
+        return out;
+    }
+    // The page checked the chunks; the inflation is counted here, off its main thread,
+    // so that no decompression bomb reaches stb_image.
+    PictureSize size;
+    if (auto why = check_png(std::string_view(reinterpret_cast<const char*>(bytes), length), size)) {
+        *error = *why;
         return out;
     }
     int w = 0, h = 0, n = 0;

@@ -106,7 +106,8 @@ std::optional<std::string> png_header(std::string_view b, PictureSize& out) {
     return std::nullopt;
 }
 
-std::optional<std::string> check_png(std::string_view b, PictureSize& out) {
+namespace {
+std::optional<std::string> check_png_file(std::string_view b, PictureSize& out, bool inflate) {
     if (auto err = png_header(b, out)) return err;
     std::vector<Span> idats;
     std::size_t at = 8;
@@ -124,12 +125,21 @@ std::optional<std::string> check_png(std::string_view b, PictureSize& out) {
         if (type == "IEND") {
             if (idats.empty()) return std::string("holds no image data");
             if (at != b.size()) return std::string("goes on after its end (IEND)");
+            if (!inflate) return std::nullopt;
             const int depth = static_cast<unsigned char>(b[24]), colour = static_cast<unsigned char>(b[25]);
             const std::uint64_t need = row_bytes(static_cast<std::uint64_t>(out.width), static_cast<std::uint64_t>(out.height),
                                                  channels_of(colour, depth) * depth, b[28] != 0);
             return check_inflation(b, idats, need);
         }
     }
+}
+
+}  // namespace
+
+std::optional<std::string> check_png(std::string_view b, PictureSize& out) { return check_png_file(b, out, true); }
+
+std::optional<std::string> check_png_chunks(std::string_view b, PictureSize& out) {
+    return check_png_file(b, out, false);
 }
 
 std::optional<std::string> check_declared_size(const PictureSize& size, int declared_width, int declared_height) {

@@ -33,6 +33,9 @@ std::optional<std::string> png_header(std::string_view bytes, PictureSize& out);
 // IDAT before IEND, and IEND last, ending the file; then the image data inflated and
 // counted, stopping as soon as it passes what the rows need.
 std::optional<std::string> check_png(std::string_view bytes, PictureSize& out);
+// All of that but the inflating: for bytes bound for a decoder that counts the inflation
+// itself, off the thread that must stay free (the page's picture worker runs check_png).
+std::optional<std::string> check_png_chunks(std::string_view bytes, PictureSize& out);
 // A size against the one the manifest declares (0 x 0: none declared).
 std::optional<std::string> check_declared_size(const PictureSize& size, int declared_width, int declared_height);
 

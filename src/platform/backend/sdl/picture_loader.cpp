@@ -145,7 +145,7 @@ std::optional<std::string> read_checked_png(const std::filesystem::path& file, s
                                             const std::filesystem::path& real_folder) {
     if (auto err = read_file_inside(file, real_folder, kMaxPictureFileBytes, bytes)) return "the picture " + *err;
     PictureSize size;
-    if (auto why = check_png(bytes, size)) return "the picture " + file.string() + " " + *why;
+    if (auto why = check_png_chunks(bytes, size)) return "the picture " + file.string() + " " + *why;
     return std::nullopt;
 }
 

@@ -46,8 +46,8 @@ SDL_Surface* load_png_bytes(const std::string& bytes, const std::string& name, s
 
 // An RGBA surface for pixels decoded elsewhere; its pixels are not cleared.
 SDL_Surface* decoded_surface(int w, int h);
-// Reads a PNG file whole and checks it (picture_header.h) without decoding it: the
-// error names the file.
+// Reads a PNG file whole and checks its chunks (picture_header.h: check_png_chunks; the
+// decoder it goes to checks the inflation) without decoding it: the error names the file.
 std::optional<std::string> read_checked_png(const std::filesystem::path& file, std::string& bytes,
                                             const std::filesystem::path& real_folder = {});
 
