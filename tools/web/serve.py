@@ -12,7 +12,8 @@ import os
 import sys
 from functools import partial
 
-COMPRESSIBLE = {".html", ".js", ".json", ".wasm", ".svg", ".webmanifest", ".css", ".txt"}
+# The packs too: their scenes, manifest and WAV sounds shrink by half.
+COMPRESSIBLE = {".html", ".js", ".json", ".wasm", ".svg", ".webmanifest", ".css", ".txt", ".pack"}
 TYPES = {".wasm": "application/wasm", ".webmanifest": "application/manifest+json", ".js": "text/javascript",
          ".json": "application/json", ".svg": "image/svg+xml", ".ogg": "audio/ogg", ".wav": "audio/wav",
          ".otf": "font/otf"}

@@ -26,6 +26,7 @@ int run_frames(Frame frame, Rest rest, double interval) {
 
 bool may_play() { return true; }
 bool files_complete() { return true; }
+void files_wanted() {}
 bool page_away() { return false; }
 void set_inspector(Inspector) {}
 void first_frame_shown() {}

@@ -50,6 +50,14 @@ int run_frames(Frame frame, Rest, double) {
 
 bool may_play() { return g_may_play; }
 bool files_complete() { return g_files_complete; }
+
+void files_wanted() {
+    // The gate asks every frame while it holds; the page needs telling once.
+    static bool told = false;
+    if (told) return;
+    told = true;
+    EM_ASM({ if (Module.onFilesWanted) Module.onFilesWanted(); });
+}
 bool page_away() { return g_away; }
 void set_inspector(Inspector inspector) { g_inspector = std::move(inspector); }
 
