@@ -52,7 +52,10 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
 
     def copyfile(self, source, outputfile):
         data = source.read()
-        outputfile.write(data)
+        try:
+            outputfile.write(data)
+        except (BrokenPipeError, ConnectionResetError):
+            return  # the page went away (a reload) while its file was on its way
         SiteHandler.sent += len(data)
         if os.environ.get("SHAPEPLAY_SERVE_BYTES"):
             print(f"served {SiteHandler.sent} bytes", file=sys.stderr, flush=True)
