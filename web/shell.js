@@ -215,14 +215,22 @@
     if (copy) await keep(GAME_WASM, copy);
     return module;
   });
-  const game = persist(GAME_JS, async (n) => {
-    const { response, kept } = await get(GAME_JS, n > 1);
-    const text = await response.text();
-    if (!kept) await keep(GAME_JS, new Response(text, { headers: { 'Content-Type': 'text/javascript' } }));
-    return text;
-  });
+  // A script of its own (not text run by this one), so that the browser keeps its
+  // compiled code for the next visit.
+  const game = persist(GAME_JS, (n) => new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = n > 1 ? `${GAME_JS}?try=${n}` : GAME_JS;
+    script.onload = resolve;
+    script.onerror = () => {
+      script.remove();
+      checkVersion().then(() => reject(new Error(GAME_JS + ' did not load')));
+    };
+    document.body.appendChild(script);
+  }));
   const list = persist('files.json', () => hostList(false));
   const runtimeReady = new Promise((resolve) => { Module.onRuntimeInitialized = resolve; });
+  let firstFrameShown;
+  const firstFrame = new Promise((resolve) => { firstFrameShown = resolve; });
 
   function gameArguments() {
     const args = ['--assets', '/assets'];
@@ -234,7 +242,6 @@
   }
 
   async function start() {
-    game.then((text) => run(GAME_JS, text));
     const files = await list;
     const first = fetchPack(files.first);
     // The rest once the menu's files are here, so that it takes no bandwidth from them.
@@ -245,7 +252,10 @@
     Module.callMain(gameArguments());
     if (touched) Module._shapeplay_play();
     away();
-    await unpack(files.rest, await rest);
+    // Not before the menu is on the screen: its start has the main thread first.
+    const restBytes = await rest;
+    await firstFrame;
+    await unpack(files.rest, restBytes);
     Module._shapeplay_files_complete();
     complete = true;
     say('every file is here');
@@ -324,6 +334,7 @@
     },
     onFirstFrame() {
       shown = true;
+      firstFrameShown();
       sign();
       away();
       say('first frame at ' + performance.now().toFixed(1) + ' ms');

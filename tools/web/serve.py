@@ -31,6 +31,8 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
 
     def send_head(self):
         path = self.translate_path(self.path)
+        if os.path.isdir(path) and self.path.split("?", 1)[0].endswith("/"):
+            path = os.path.join(path, "index.html")  # the page itself, compressed too
         ext = os.path.splitext(path)[1].lower()
         if (os.path.isfile(path) and ext in COMPRESSIBLE and "gzip" in self.headers.get("Accept-Encoding", "")
                 and not self.headers.get("Range")):
