@@ -115,7 +115,8 @@ async function secondPackFails(browser, url) {
   });
   try {
     await toTheMenu(page);
-    await waitFor('the second pack to fail', () => failed > 0, 10000);
+    // After the fifth failure the page pauses 8 s before it tries again.
+    await waitFor('the second pack to fail five times', () => failed >= 5, 20000);
     const from = events.length;
     await tap(page, 'LearnButton');
     await page.waitForSelector('#loading:not([hidden])', { timeout: 3000 }).catch(() => {});
@@ -126,10 +127,13 @@ async function secondPackFails(browser, url) {
     failing = false;
     await page.setOfflineMode(true);
     await page.setOfflineMode(false);
+    const online = Date.now();
     await waitFor('learn shapes after the retry', eventAfter(from, 'scene', 'LearnShapes'), 10000);
+    const took = Date.now() - online;
     await sleep(300);
-    check(!(await shown(page, 'loading')) && !trouble(), 'once the pack gets through, the activity opens and the sign goes',
-      JSON.stringify(trouble() || ''));
+    check(took < 4000 && !(await shown(page, 'loading')) && !trouble(),
+      'back online, the pack comes at once, the activity opens and the sign goes',
+      `${took} ms after online ${JSON.stringify(trouble() || '')}`);
   } finally {
     await context.close();
   }
