@@ -204,18 +204,14 @@ async function hostMovesOn(browser) {
   const { server, url } = await serve(current);
   try {
     for (const when of ['files.json', 'the menu\'s pack']) {
-      if (when !== 'files.json') {
-        symlinkSync(one, current + '.new');
-        renameSync(current + '.new', current);
-      }
+      if (when !== 'files.json') pointAt(current, one);
       let moved = false, navigations = 0;
       const { page, context } = await visit(browser, url, async (request) => {
         if (request.isNavigationRequest()) navigations++;
         const here = when === 'files.json' ? nameOf(request) === 'files.json' : isPack(request, list.first);
         if (here && !moved) {
           moved = true;
-          symlinkSync(two, current + '.new');
-          renameSync(current + '.new', current);
+          pointAt(current, two);
         }
         return false;
       });
@@ -234,8 +230,49 @@ async function hostMovesOn(browser) {
         await context.close();
       }
     }
+    await betweenVisits(browser, url, current, one, two, version);
   } finally {
     server.kill();
+  }
+}
+
+const pointAt = (current, target) => {
+  symlinkSync(target, current + '.new');
+  renameSync(current + '.new', current);
+};
+
+// The host moves on between visits: the kept copy plays the old version once more,
+// the new version's service worker takes over with a copy of its own version only, and
+// the next visit plays the new version.
+async function betweenVisits(browser, url, current, one, two, version) {
+  pointAt(current, one);
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    events.length = 0;
+    listen(page);
+    await page.setViewport(VIEW);
+    await page.goto(url + '?trace&seed=7');
+    await toTheMenu(page);
+    await page.waitForFunction(() => navigator.serviceWorker.controller, { timeout: 20000 });
+    pointAt(current, two);
+    await page.reload();
+    const kept = await page.evaluate(() => window.shapeplay.version);
+    await page.waitForFunction(async (v) => {
+      const names = await caches.keys();
+      return names.length === 1 && names[0] === 'shapeplay-' + v;
+    }, { timeout: 30000, polling: 200 }, version);
+    await page.reload();
+    await toTheMenu(page);
+    const from = events.length;
+    await tap(page, 'LearnButton');
+    await waitFor('learn shapes', eventAfter(from, 'scene', 'LearnShapes'), 15000);
+    const now = await page.evaluate(() => window.shapeplay.version);
+    check(kept === list.version && now === version && !trouble(),
+      'an update between visits: the kept copy plays once more, then only the new version is kept and plays',
+      `kept ${kept}, then ${now}`);
+  } finally {
+    await context.close();
   }
 }
 
