@@ -212,7 +212,7 @@
       streaming = false;  // a host that gives wasm another type cannot stream it
       throw e;
     }
-    if (copy) await keep(GAME_WASM, copy);
+    if (copy) keep(GAME_WASM, copy);  // the game need not wait for the disk
     return module;
   });
   // A script of its own (not text run by this one), so that the browser keeps its
@@ -258,7 +258,7 @@
     await unpack(files.rest, restBytes);
     Module._shapeplay_files_complete();
     complete = true;
-    say('every file is here');
+    say('every file is here at ' + performance.now().toFixed(1) + ' ms');
     sign();
     keepForOffline();
   }
