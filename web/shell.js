@@ -162,13 +162,16 @@
     return persist(pack.name, async (n) => {
       const { response, kept } = await get(pack.name, n > 1);
       const bytes = await response.arrayBuffer();
+      await nextTurn();  // each step a task of its own, none long
       const sum = bytes.byteLength === pack.bytes ? await sha256(bytes) : 'none';
+      await nextTurn();
       if (sum !== pack.sha256) {
         if (kept) (await cache).delete(pack.name).catch(() => {});
         await checkVersion();
         throw new Error(`${pack.name} came with other bytes (${bytes.byteLength} of ${pack.bytes})`);
       }
       if (!kept) keep(pack.name, new Response(bytes));
+      await nextTurn();
       return bytes;
     });
   }
