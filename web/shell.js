@@ -1,56 +1,239 @@
-// The page around the game: fetches the game's files in two packs (the menu's first,
-// the rest while the child plays), keeps them for offline play, waits for the first
-// touch (which is what lets a browser play sound) and hands the game its canvas.
+// The page around the game. It shows its start picture at once and takes the first
+// touch (which is what lets a browser play sound) while the game's files arrive: the
+// wasm, compiled as it streams in, and two packs (the menu's first, the rest while
+// the child plays), each checked against this version's list before the game reads a
+// byte of it. Every fetch tries again until it gets through; when the host has moved
+// on to a new version, the page reloads into it. Files are kept for offline play.
+//
+// The site build writes this script into index.html, with its version and the names
+// of the game's files in place of the @...@ marks below.
 //
 // Address options: ?trace prints the game's events to the console and answers
 // shapeplay.where(query) (for tests); ?timing prints where the start-up time goes;
 // ?seed=N replays a game; ?mute starts silent.
 'use strict';
 (() => {
+  const VERSION = '@VERSION@';
+  const GAME_JS = '@GAME_JS@';
+  const GAME_WASM = '@GAME_WASM@';
   const params = new URLSearchParams(location.search);
   const trace = params.has('trace');
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas');
-  const files = fetch('files.json', { cache: 'no-cache' }).then((r) => {
-    if (!r.ok) throw new Error('files.json: ' + r.status);
-    return r.json();
-  });
-  let cache = null;       // the Cache for this version of the site, when the browser has one
-  let started = false;    // main() has run
-  let touched = false;    // the first touch happened
-  let over = false;       // the game has ended
   const Module = (window.Module = window.Module || {});
+  let leaving = false;   // reloading into the host's new version: nothing more to do here
+  let started = false;   // main() has run
+  let touched = false;   // the first touch happened
+  let shown = false;     // the game's first frame is on the screen
+  let wanted = false;    // a scene load waits for the second pack
+  let complete = false;  // every file is in the game's file system
+  let over = false;      // the game has ended
+  const say = (line) => { if (trace) console.log('shapeplay: ' + line); };
 
-  // Every file goes through here: from the kept copy when there is one, else from
-  // the network, and kept for the next visit.
-  async function fetchKept(path) {
-    if (cache) {
-      const kept = await cache.match(path);
-      if (kept) return kept;
+  // --- Trying again ---------------------------------------------------------------
+
+  const wakers = new Set();
+  addEventListener('online', () => { for (const wake of [...wakers]) wake(); });
+  // Waits ms, or less when the browser comes back online.
+  const pause = (ms) => new Promise((resolve) => {
+    const wake = () => { clearTimeout(timer); wakers.delete(wake); resolve(); };
+    const timer = setTimeout(wake, ms);
+    wakers.add(wake);
+  });
+  const never = new Promise(() => {});
+
+  // attempt(n) until it succeeds, pausing half a second, then twice as long each time
+  // up to 15 s between tries.
+  async function persist(what, attempt) {
+    for (let n = 1, wait = 500; ; n++, wait = Math.min(wait * 2, 15000)) {
+      try {
+        return await attempt(n);
+      } catch (e) {
+        if (leaving) return never;
+        console.warn(`shapeplay: ${what}: ${e.message || e}; trying again in ${wait / 1000} s`);
+        await pause(wait);
+        if (leaving) return never;
+      }
     }
-    const response = await fetch(path);
+  }
+
+  // --- This version's files ---------------------------------------------------------
+
+  // The kept copies of this version (the service worker's too), where the browser keeps any.
+  const cache = 'caches' in self ? caches.open('shapeplay-' + VERSION).catch(() => null) : Promise.resolve(null);
+  async function keep(path, response) {
+    const c = await cache;
+    if (c) await c.put(path, response).catch(() => {});
+  }
+
+  // One try at a file: the kept copy, else the host; fresh: past every cache. A file the
+  // host does not have may mean it has moved on.
+  async function get(path, fresh) {
+    const c = await cache;
+    const kept = !fresh && c && await c.match(path).catch(() => undefined);
+    if (kept) return { response: kept, kept: true };
+    const response = await fetch(path, fresh ? { cache: 'reload' } : {});
+    if (response.status === 404 || response.status === 410) {
+      await checkVersion();
+      throw new Error('the host has no ' + path);
+    }
     if (!response.ok) throw new Error(path + ': ' + response.status);
-    if (cache) await cache.put(path, response.clone()).catch(() => {});
-    return response;
+    return { response, kept: false };
   }
 
-  async function openCache(version) {
-    if (!('caches' in self)) return null;
-    try { return await caches.open('shapeplay-' + version); } catch (e) { return null; }
+  // The host's list of its files; a list of another version reloads the page into it.
+  async function hostList(fresh) {
+    const response = await fetch('files.json?v=' + VERSION, { cache: fresh ? 'reload' : 'no-cache' });
+    if (!response.ok) throw new Error('files.json: ' + response.status);
+    const list = await response.json();
+    if (list.version !== VERSION) {
+      moveOn(list.version);
+      return never;
+    }
+    return list;
+  }
+  const checkVersion = () => Promise.race([hostList(true).catch(() => {}), pause(10000)]);
+
+  // Once per new version, so that a host (or a kept copy) that keeps giving the old page
+  // cannot make a loop of it.
+  function moveOn(version) {
+    if (leaving) return;
+    let reloaded = {};
+    try {
+      reloaded = JSON.parse(sessionStorage.getItem('shapeplay-reloaded') || '{}');
+      if (reloaded[version]) {
+        console.warn(`shapeplay: the host has version ${version}, this page ${VERSION}, after a reload for it`);
+        return;
+      }
+      reloaded[version] = true;
+      sessionStorage.setItem('shapeplay-reloaded', JSON.stringify(reloaded));
+    } catch (e) {
+      return;  // with nowhere to note the reload, it could be a loop
+    }
+    leaving = true;
+    console.warn(`shapeplay: the host has moved on to version ${version}: reloading`);
+    (async () => {
+      if ('caches' in self) await caches.delete('shapeplay-' + VERSION).catch(() => {});
+      // A service worker of this version would give this page again: the host's new
+      // one takes over first.
+      const registration = 'serviceWorker' in navigator &&
+        await navigator.serviceWorker.getRegistration().catch(() => null);
+      if (registration) {
+        await Promise.race([registration.update().catch(() => {}), pause(10000)]);
+        const next = registration.installing || registration.waiting;
+        if (next) {
+          await Promise.race([pause(30000), new Promise((done) => next.addEventListener('statechange', () => {
+            if (next.state === 'activated' || next.state === 'redundant') done();
+          }))]);
+        }
+      }
+      location.reload();
+    })();
   }
 
-  const runtimeReady = new Promise((resolve) => { Module.onRuntimeInitialized = resolve; });
+  const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
+  let jsHasher = null;
+  async function sha256(bytes) {
+    if (self.crypto && crypto.subtle) return hex(await crypto.subtle.digest('SHA-256', bytes));
+    // Plain http on a LAN address is no secure context: no crypto.subtle. The script
+    // hashes in slices between frames.
+    jsHasher = jsHasher || persist('sha256.js', async (n) => {
+      await run('sha256.js', await (await get('sha256.js', n > 1)).response.text());
+      if (!window.sha256) throw new Error('sha256.js gave no sha256');
+      return window.sha256;
+    });
+    const hash = (await jsHasher).create();
+    for (let at = 0; at < bytes.byteLength; at += 1 << 17) {
+      hash.update(new Uint8Array(bytes, at, Math.min(1 << 17, bytes.byteLength - at)));
+      await nextTurn();
+    }
+    return hash.hex();
+  }
 
-  // Fetches a pack and writes each of its files into the game's file system (once the
-  // game's runtime is there to hold them).
-  async function load(pack) {
-    const bytes = await (await fetchKept(pack.name)).arrayBuffer();
-    await runtimeReady;
+  function run(name, text) {
+    const script = document.createElement('script');
+    script.textContent = text + '\n//# sourceURL=' + name;
+    document.body.appendChild(script);
+  }
+
+  // A pack, checked whole (size and SHA-256) before the game may read it. Other bytes
+  // are fetched again, past the caches.
+  function fetchPack(pack) {
+    return persist(pack.name, async (n) => {
+      const { response, kept } = await get(pack.name, n > 1);
+      const bytes = await response.arrayBuffer();
+      await nextTurn();  // each step a task of its own, none long
+      const sum = bytes.byteLength === pack.bytes ? await sha256(bytes) : 'none';
+      await nextTurn();
+      if (sum !== pack.sha256) {
+        if (kept) (await cache).delete(pack.name).catch(() => {});
+        await checkVersion();
+        throw new Error(`${pack.name} came with other bytes (${bytes.byteLength} of ${pack.bytes})`);
+      }
+      if (!kept) keep(pack.name, new Response(bytes));
+      await nextTurn();
+      return bytes;
+    });
+  }
+
+  // Gives the browser its turn (a frame, a touch) between slices of work.
+  const nextTurn = () => (self.scheduler && scheduler.yield ? scheduler.yield() : new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  }));
+
+  // Writes a pack's files into the game's file system, in slices of a few milliseconds.
+  // The files keep their place in the pack's bytes (no copies).
+  async function unpack(pack, bytes) {
+    const made = new Set();
+    let since = performance.now();
     for (const [path, offset, length] of pack.files) {
-      Module.FS.mkdirTree('/' + path.slice(0, path.lastIndexOf('/')));
-      Module.FS.writeFile('/' + path, new Uint8Array(bytes, offset, length));
+      if (performance.now() - since > 6) {
+        await nextTurn();
+        since = performance.now();
+      }
+      const dir = '/' + path.slice(0, path.lastIndexOf('/'));
+      if (!made.has(dir)) Module.FS.mkdirTree(dir), made.add(dir);
+      Module.FS.writeFile('/' + path, new Uint8Array(bytes, offset, length), { canOwn: true });
     }
   }
+
+  // --- Start --------------------------------------------------------------------------
+
+  // At once and side by side: the wasm (compiled while it streams in), the game's
+  // script and the list of packs.
+  let streaming = !!WebAssembly.compileStreaming;
+  const wasm = persist(GAME_WASM, async (n) => {
+    const { response, kept } = await get(GAME_WASM, n > 1);
+    const copy = kept ? null : response.clone();
+    let module;
+    try {
+      module = streaming ? await WebAssembly.compileStreaming(response)
+        : await WebAssembly.compile(await response.arrayBuffer());
+    } catch (e) {
+      streaming = false;  // a host that gives wasm another type cannot stream it
+      throw e;
+    }
+    if (copy) keep(GAME_WASM, copy);  // the game need not wait for the disk
+    return module;
+  });
+  // A script of its own (not text run by this one), so that the browser keeps its
+  // compiled code for the next visit.
+  const game = persist(GAME_JS, (n) => new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = n > 1 ? `${GAME_JS}?try=${n}` : GAME_JS;
+    script.onload = resolve;
+    script.onerror = () => {
+      script.remove();
+      checkVersion().then(() => reject(new Error(GAME_JS + ' did not load')));
+    };
+    document.body.appendChild(script);
+  }));
+  const list = persist('files.json', () => hostList(false));
+  const runtimeReady = new Promise((resolve) => { Module.onRuntimeInitialized = resolve; });
+  let firstFrameShown;
+  const firstFrame = new Promise((resolve) => { firstFrameShown = resolve; });
 
   function gameArguments() {
     const args = ['--assets', '/assets'];
@@ -63,40 +246,71 @@
   }
 
   async function start() {
-    const list = await files;
-    cache = await openCache(list.version);
-    await Promise.all([runtimeReady, load(list.first)]);
+    const files = await list;
+    const first = fetchPack(files.first);
+    // The rest once the menu's files are here, so that it takes no bandwidth from them.
+    const rest = Promise.all([first, wasm, game]).then(() => fetchPack(files.rest));
+    const [bytes] = await Promise.all([first, runtimeReady]);
+    await unpack(files.first, bytes);
     started = true;
     Module.callMain(gameArguments());
-    // The rest arrives while the menu plays; a scene that needs it waits for it.
-    await load(list.rest);
+    if (touched) Module._shapeplay_play();
+    away();
+    // Not before the menu is on the screen: its start has the main thread first.
+    const restBytes = await rest;
+    await firstFrame;
+    await unpack(files.rest, restBytes);
     Module._shapeplay_files_complete();
-    if (trace) console.log('shapeplay: every file is here');
-    keepForOffline(list);
+    complete = true;
+    say('every file is here at ' + performance.now().toFixed(1) + ' ms');
+    sign();
+    keepForOffline();
   }
 
   // Once everything is here (and kept), the service worker takes over, so the next
   // visit starts with no network at all.
-  function keepForOffline(list) {
+  function keepForOffline() {
     if (!('serviceWorker' in navigator)) return;
     navigator.serviceWorker.register('sw.js').catch((e) => console.warn('shapeplay: no offline copy:', e));
-    if (cache) {
-      // Old versions' copies go; the service worker does the same when it takes over.
-      caches.keys().then((names) => names.forEach((n) => {
-        if (n.startsWith('shapeplay-') && n !== 'shapeplay-' + list.version) caches.delete(n);
-      }));
+  }
+
+  // --- The page ---------------------------------------------------------------------
+
+  // The calm sign that the game is coming: after the touch, until the game is on the
+  // screen, and while a scene waits for its files.
+  function sign() {
+    $('loading').hidden = !(touched && !over && (!shown || (wanted && !complete)));
+  }
+
+  // Sound may start only inside a touch. The game's runtime may not be there yet: the
+  // audio context made here is the one SDL finds and uses (Module.SDL2.audioContext).
+  function unlockSound() {
+    if (!touched) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    const SDL2 = (Module.SDL2 = Module.SDL2 || {});
+    try {
+      const audio = (SDL2.audioContext = SDL2.audioContext || new Context());
+      if (audio.state === 'running') return;
+      audio.resume().catch(() => {});
+      // WebKit unlocks a context for good only when something plays inside the touch.
+      const silence = audio.createBufferSource();
+      silence.buffer = audio.createBuffer(1, 1, audio.sampleRate);
+      silence.connect(audio.destination);
+      silence.start(0);
+    } catch (e) {
+      console.warn('shapeplay: no sound:', e);
     }
   }
 
   function firstTouch(event) {
     event.preventDefault();
     if (over) return location.reload();
-    if (touched || !started) return;
+    if (touched) return;
     touched = true;
+    unlockSound();
     $('start').hidden = true;
-    // Sound may start only inside a touch: resume the game's audio here.
-    const audio = Module.SDL2 && Module.SDL2.audioContext;
-    if (audio && audio.state === 'suspended') audio.resume();
+    sign();
     // On a phone or tablet in a browser tab, play full screen, lying down.
     const standalone = matchMedia('(display-mode: fullscreen), (display-mode: standalone)').matches;
     if (!standalone && matchMedia('(pointer: coarse)').matches && document.documentElement.requestFullscreen) {
@@ -104,7 +318,7 @@
         .then(() => screen.orientation && screen.orientation.lock && screen.orientation.lock('landscape'))
         .catch(() => {});
     }
-    Module._shapeplay_play();
+    if (started) Module._shapeplay_play();
     canvas.focus();
   }
 
@@ -117,46 +331,42 @@
     preRun: [() => { if (params.has('timing')) Module.ENV.SHAPEPLAY_TIMING = '1'; }],
     print: (line) => { if (trace) console.log(line); },
     printErr: (line) => (line.startsWith('shapeplay: timing:') ? console.log : console.warn)(line),
-    // The wasm comes through the same kept copies as every other file.
     instantiateWasm(imports, done) {
-      files.then((list) => openCache(list.version)).then((c) => {
-        cache = cache || c;
-        return fetchKept('shapeplay.wasm');
-      }).then((response) => (WebAssembly.instantiateStreaming
-        ? WebAssembly.instantiateStreaming(response, imports)
-        : response.arrayBuffer().then((b) => WebAssembly.instantiate(b, imports)))
-      ).then((result) => done(result.instance), (e) => failed(e));
+      wasm.then((module) => WebAssembly.instantiate(module, imports).then((instance) => done(instance, module)))
+        .catch((e) => console.error('shapeplay: cannot start:', e));
       return {};
     },
     onFirstFrame() {
-      $('loading').hidden = true;
-      if (!touched) $('start').hidden = false;
+      shown = true;
+      firstFrameShown();
+      sign();
       away();
-      if (trace) console.log('shapeplay: first frame at ' + performance.now().toFixed(1) + ' ms');
+      say('first frame at ' + performance.now().toFixed(1) + ' ms');
+    },
+    onFilesWanted() {
+      wanted = true;
+      sign();
+      say('a scene waits for its files');
     },
     onGameOver() {
       // The child left the game: a touch starts it again.
       over = true;
       $('start').hidden = false;
+      sign();
     },
   });
 
-  function failed(e) {
-    console.error('shapeplay: cannot start:', e);
-    $('loading').hidden = false;
-  }
-
   $('start').addEventListener('pointerdown', firstTouch);
+  // A touch counts as the user's only when it lifts: sound unlocks then at the latest.
+  for (const type of ['pointerup', 'touchend', 'click', 'keydown']) {
+    document.addEventListener(type, unlockSound, { passive: true });
+  }
   document.addEventListener('contextmenu', (e) => e.preventDefault());
   if (trace) {
     window.shapeplay = {
+      version: VERSION,
       where: (query) => JSON.parse(Module.ccall('shapeplay_where', 'string', ['string'], [query])),
     };
   }
-
-  const script = document.createElement('script');
-  script.src = 'shapeplay.js';
-  script.onerror = () => failed(new Error('shapeplay.js did not load'));
-  document.body.appendChild(script);
-  start().catch(failed);
+  start().catch((e) => console.error('shapeplay: cannot start:', e));
 })();

@@ -8,6 +8,12 @@ a thousand: "first" holds what the start-up scene shows and plays (the menu), "r
 arrives while the child plays. files.json lists the packs (each file's place in its
 pack) and the page itself ("shell"); the service worker keeps them all.
 
+The packs and the game's wasm and JavaScript are named by their content, and
+files.json gives every file's size and SHA-256: a page never reads another version's
+bytes, and a page whose version the host no longer has finds out and reloads. The page
+(index.html) carries its own script and the pictures of its first screen, so it paints
+and takes the first touch before anything else arrives.
+
 Pictures travel as the copies the asset build prepared at each size (the game reads
 only the one it draws, which keeps the tab small), in 8-bit colour (pngquant): for
 this flat, outlined art that is about half the bytes, and screenshots of the scenes
@@ -24,6 +30,7 @@ import os
 import shutil
 import subprocess
 import sys
+import urllib.parse
 from pathlib import Path
 
 START_SCENE = "InitialisingScene"
@@ -31,6 +38,9 @@ START_SCENE = "InitialisingScene"
 # interface sounds play on the menu.
 CATALOGUE = "InitialisingScript"
 MENU_SOUNDS = "UiSounds"
+# Of those, what the menu's own scripts (src/shell) play; the rest play only in
+# activities, which wait for the second pack anyway.
+MENU_PLAYS = {"click", "ClickSound"}
 BACKGROUND = "#e8f1fb"  # the menu's sky, behind the page while it loads
 ICON_SIZES = (180, 192, 512)
 LARGEST = 1024  # pixels a side of the largest copy sent
@@ -53,21 +63,38 @@ def asset_refs(value, known):
             yield from asset_refs(v, known)
 
 
-def first_assets(scene, known):
-    """The assets the start-up scene draws or plays before any other scene loads."""
+def first_files(scene, known, menu_clips):
+    """The files of what the start-up scene draws or plays before any other scene loads.
+    menu_clips: the catalogue's clip id -> its file, for the sounds the menu plays."""
     found = []
 
     def walk(objects):
         for obj in objects:
             for comp in obj.get("components", []):
                 if comp.get("type") == CATALOGUE:
-                    found.extend(asset_refs(comp.get(MENU_SOUNDS, []), known))
+                    # Only the clip's file: a picture may share the clip's id.
+                    found.extend(menu_clips[i] for i in asset_refs(comp.get(MENU_SOUNDS, []), known) if i in menu_clips)
                 else:
-                    found.extend(asset_refs({k: v for k, v in comp.items() if k != "type"}, known))
+                    for i in asset_refs({k: v for k, v in comp.items() if k != "type"}, known):
+                        found.extend(known[i])
             walk(obj.get("children", []))
 
     walk(scene.get("objects", []))
     return list(dict.fromkeys(found))
+
+
+def page_picture(svg):
+    """An SVG as a data: address, so the page paints it with its own HTML."""
+    text = " ".join(Path(svg).read_text().split())
+    return "data:image/svg+xml," + urllib.parse.quote(text, safe=" =:/;,'()-_.!~*")
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def content_name(stem, data, suffix):
+    return f"{stem}-{sha256(data)[:16]}{suffix}"
 
 
 def quantized(src, cache, pngquant):
@@ -136,6 +163,8 @@ def main():
     ap.add_argument("--assets", required=True, type=Path, help="the built asset folder (manifest.json)")
     ap.add_argument("--web", required=True, type=Path, help="the page's sources (web/)")
     ap.add_argument("--art", required=True, type=Path, help="the art sources (assets/art)")
+    ap.add_argument("--modules", required=True, type=Path,
+                    help="node_modules with js-sha256 (the page's SHA-256 where the browser has none)")
     ap.add_argument("--out", required=True, type=Path)
     ap.add_argument("--rsvg", default="rsvg-convert")
     ap.add_argument("--pngquant", default=shutil.which("pngquant"), help="pngquant (none: full colour)")
@@ -158,8 +187,11 @@ def main():
         files = [f"assets/prepared/{asset_id}/{w}x{h}.png" for w, h in levels] or ["assets/" + entry["file"]]
         known.setdefault(asset_id, []).extend(files)
         pictures.update(files)
+    menu_clips = {}  # clip id -> its file, for the interface sounds the menu plays
     for asset_id, entry in manifest.get("clips", {}).items():
         known.setdefault(asset_id, []).append("assets/" + entry["file"])
+        if entry.get("name") in MENU_PLAYS:
+            menu_clips[asset_id] = "assets/" + entry["file"]
     scenes = sorted(p.name for p in (a.assets / "scenes").glob("*.json"))
     if START_SCENE + ".json" not in scenes:
         fail(f"{a.assets / 'scenes'} has no {START_SCENE}.json")
@@ -170,7 +202,7 @@ def main():
     start_scene = json.loads((a.assets / "scenes" / (START_SCENE + ".json")).read_text())
     first = ["assets/manifest.json", f"assets/scenes/{START_SCENE}.json"] + \
             [f"assets/fonts/{f}" for f in fonts if f.endswith((".otf", ".ttf"))] + \
-            [f for i in first_assets(start_scene, known) for f in known[i]]
+            first_files(start_scene, known, menu_clips)
     first = list(dict.fromkeys(first))
     rest = [f for f in game_files if f not in first]
 
@@ -184,8 +216,8 @@ def main():
             fail(f"the manifest names {a.assets / rel[len('assets/'):]}, which is not there")
 
     def content(rel):
-        if rel == "assets/manifest.json":
-            return (json.dumps(manifest, indent=1) + "\n").encode()  # with the copies sent
+        if rel == "assets/manifest.json":  # with the copies sent; compact, it is in the menu's pack
+            return (json.dumps(manifest, separators=(",", ":")) + "\n").encode()
         src = a.assets / rel[len("assets/"):]
         if rel in pictures:
             src = quantized(src, cache, a.pngquant)
@@ -196,45 +228,79 @@ def main():
     (tmp / "packs").mkdir()
     packs = []
     for name, files in (("first", first), ("rest", rest)):
-        places, offset = [], 0
-        with open(tmp / "packs" / f"{name}.pack", "wb") as out:
-            for rel in files:
-                out.write(contents[rel])
-                places.append([rel, offset, len(contents[rel])])
-                offset += len(contents[rel])
-        packs.append({"name": f"packs/{name}.pack", "bytes": offset, "files": places})
-    for name in ("shapeplay.js", "shapeplay.wasm", "decoder.wasm"):
-        if not (a.game / name).is_file():
-            fail(f"{a.game / name} is missing: build the browser version first")
-        shutil.copyfile(a.game / name, tmp / name)
-    for name in ("index.html", "shell.js"):
-        shutil.copyfile(a.web / name, tmp / name)
-    shutil.copyfile(a.web / "decoder" / "worker.js", tmp / "decoder.js")  # the picture worker
-    (tmp / "pictures").mkdir()
-    shutil.copyfile(a.web / "pictures" / "turn.svg", tmp / "pictures" / "turn.svg")
-    shutil.copyfile(a.art / "ui" / "play.svg", tmp / "pictures" / "start.svg")
+        places, offset, parts = [], 0, []
+        for rel in files:
+            parts.append(contents[rel])
+            places.append([rel, offset, len(contents[rel])])
+            offset += len(contents[rel])
+        data = b"".join(parts)
+        path = "packs/" + content_name(name, data, ".pack")
+        (tmp / path).write_bytes(data)
+        packs.append({"name": path, "bytes": len(data), "sha256": sha256(data), "files": places})
+
+    game = {}
+    for kind in ("js", "wasm"):
+        src = a.game / f"shapeplay.{kind}"
+        if not src.is_file():
+            fail(f"{src} is missing: build the browser version first")
+        data = src.read_bytes()
+        game[kind] = content_name("shapeplay", data, "." + kind)
+        (tmp / game[kind]).write_bytes(data)
+    # The picture worker and its decoder, which the game's script starts by these names.
+    if not (a.game / "decoder.wasm").is_file():
+        fail(f"{a.game / 'decoder.wasm'} is missing: build the browser version first")
+    shutil.copyfile(a.game / "decoder.wasm", tmp / "decoder.wasm")
+    shutil.copyfile(a.web / "decoder" / "worker.js", tmp / "decoder.js")
+    hasher = a.modules / "js-sha256" / "src" / "sha256.js"
+    if not hasher.is_file():
+        fail(f"{hasher} is missing: run tools/install-deps web (it installs the npm packages)")
+    shutil.copyfile(hasher, tmp / "sha256.js")
     render_icons(a.art / "ui" / "icon.svg", tmp / "icons", a.rsvg)
     (tmp / "manifest.webmanifest").write_text(json.dumps(web_manifest(), indent=2) + "\n")
 
-    shell = ["index.html", "shell.js", "shapeplay.js", "shapeplay.wasm", "decoder.js", "decoder.wasm",
-             "manifest.webmanifest"] + \
-            sorted(str(p.relative_to(tmp)) for d in ("icons", "pictures") for p in (tmp / d).iterdir())
+    # The version: everything the site serves, before the version is written into it.
+    page = (a.web / "index.html").read_text()
+    script = (a.web / "shell.js").read_text()
+    worker = (a.web / "sw.js").read_text()
+    others = sorted(str(p.relative_to(tmp)) for p in tmp.rglob("*") if p.is_file())
     digest = hashlib.sha256()
-    total = 0
+    for rel, data in [("index.html", page.encode()), ("shell.js", script.encode()), ("sw.js", worker.encode())] + \
+            [(rel, (tmp / rel).read_bytes()) for rel in others]:
+        digest.update(rel.encode() + b"\0" + sha256(data).encode())
+    version = digest.hexdigest()[:16]
+
+    script = script.replace("@VERSION@", version).replace("@GAME_JS@", game["js"]).replace("@GAME_WASM@", game["wasm"])
+    if "</script" in script:
+        fail("web/shell.js holds '</script', which would end the page's script early")
+    pictures = {"@START_PICTURE@": a.art / "ui" / "play.svg", "@LOADING_PICTURE@": a.art / "ui" / "icon.svg",
+                "@TURN_PICTURE@": a.web / "pictures" / "turn.svg"}
+    for mark, svg in pictures.items():
+        if mark not in page:
+            fail(f"web/index.html has no {mark}")
+        page = page.replace(mark, page_picture(svg))
+    tag = '<script src="shell.js"></script>'
+    if tag not in page:
+        fail(f"web/index.html has no {tag}")
+    page = page.replace(tag, "<script>\n" + script + "</script>")
+    (tmp / "index.html").write_text(page)
+    (tmp / "sw.js").write_text(worker.replace("@VERSION@", version))
+
+    shell = sorted(["index.html"] + [rel for rel in others if not rel.startswith("packs/")])
+    checks, total = {}, 0
     for rel in shell + [p["name"] for p in packs]:
         data = (tmp / rel).read_bytes()
-        digest.update(rel.encode() + b"\0" + data)
         total += len(data)
-    version = digest.hexdigest()[:16]
+        if rel in shell:
+            checks[rel] = {"bytes": len(data), "sha256": sha256(data)}
     first_pack, rest_pack = packs
-    listing = {"version": version, "bytes": total, "shell": shell, "first": first_pack, "rest": rest_pack}
+    listing = {"version": version, "bytes": total, "game": game, "shell": shell, "checks": checks,
+               "first": first_pack, "rest": rest_pack}
     (tmp / "files.json").write_text(json.dumps(listing, indent=1) + "\n")
-    (tmp / "sw.js").write_text((a.web / "sw.js").read_text().replace("@VERSION@", version))
 
     shutil.rmtree(a.out, ignore_errors=True)
     os.replace(tmp, a.out)
     print(f"make_site: {a.out}: {len(first) + len(rest)} game files in two packs "
-          f"({first_pack['bytes'] / 1e6:.1f} MB first, {rest_pack['bytes'] / 1e6:.1f} MB later), "
+          f"({first_pack['bytes'] / 1e6:.2f} MB first, {rest_pack['bytes'] / 1e6:.1f} MB later), "
           f"{total / 1e6:.1f} MB in all, version {version}")
 
 

@@ -13,7 +13,8 @@ import socket
 import sys
 from functools import partial
 
-COMPRESSIBLE = {".html", ".js", ".json", ".wasm", ".svg", ".webmanifest", ".css", ".txt"}
+# The packs too: their scenes, manifest and WAV sounds shrink by half.
+COMPRESSIBLE = {".html", ".js", ".json", ".wasm", ".svg", ".webmanifest", ".css", ".txt", ".pack"}
 TYPES = {".wasm": "application/wasm", ".webmanifest": "application/manifest+json", ".js": "text/javascript",
          ".json": "application/json", ".svg": "image/svg+xml", ".ogg": "audio/ogg", ".wav": "audio/wav",
          ".otf": "font/otf"}
@@ -31,6 +32,8 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
 
     def send_head(self):
         path = self.translate_path(self.path)
+        if os.path.isdir(path) and self.path.split("?", 1)[0].endswith("/"):
+            path = os.path.join(path, "index.html")  # the page itself, compressed too
         ext = os.path.splitext(path)[1].lower()
         if (os.path.isfile(path) and ext in COMPRESSIBLE and "gzip" in self.headers.get("Accept-Encoding", "")
                 and not self.headers.get("Range")):
@@ -52,7 +55,10 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
 
     def copyfile(self, source, outputfile):
         data = source.read()
-        outputfile.write(data)
+        try:
+            outputfile.write(data)
+        except (BrokenPipeError, ConnectionResetError):
+            return  # the page went away (a reload) while its file was on its way
         SiteHandler.sent += len(data)
         if os.environ.get("SHAPEPLAY_SERVE_BYTES"):
             print(f"served {SiteHandler.sent} bytes", file=sys.stderr, flush=True)

@@ -40,6 +40,16 @@ bool may_play();
 // False while a web page still fetches the files that later scenes need.
 bool files_complete();
 
+// A scene load is held until files_complete(): the page shows that the game is coming.
+void files_wanted();
+
+// The engine's load gate: a scene loads once every file is here.
+inline bool load_may_run() {
+    if (files_complete()) return true;
+    files_wanted();
+    return false;
+}
+
 // True while a web page asks the game to wait (it is turned to portrait, where it
 // shows a picture asking to turn it back).
 bool page_away();

@@ -27,6 +27,7 @@ int run_frames(Frame frame, Rest rest, double interval) {
 void set_calm(double) {}
 bool may_play() { return true; }
 bool files_complete() { return true; }
+void files_wanted() {}
 bool page_away() { return false; }
 bool touch_cancelled(long long) { return false; }
 void watch_page(PageEvents) {}

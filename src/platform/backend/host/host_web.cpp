@@ -162,6 +162,14 @@ void set_calm(double seconds) {
 
 bool may_play() { return g_may_play; }
 bool files_complete() { return g_files_complete; }
+
+void files_wanted() {
+    // The gate asks every frame while it holds; the page needs telling once.
+    static bool told = false;
+    if (told) return;
+    told = true;
+    EM_ASM({ if (Module.onFilesWanted) Module.onFilesWanted(); });
+}
 bool page_away() { return g_away; }
 bool touch_cancelled(long long finger) {
     auto it = std::find(g_cancelled.begin(), g_cancelled.end(), finger);

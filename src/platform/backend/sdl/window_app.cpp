@@ -193,7 +193,7 @@ private:
             engine.set_trace(trace_.get());
             host::set_inspector([this](const std::string& query) { return where(query); });
         }
-        engine.set_load_gate([] { return host::files_complete(); });
+        engine.set_load_gate(host::load_may_run);
 
         timing_.mark("engine ready");
 
@@ -276,7 +276,7 @@ private:
         if (host::files_complete())
             if (auto missing = engine.assets().check_files()) return missing;
         if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
-        engine.set_load_gate([] { return host::files_complete(); });
+        engine.set_load_gate(host::load_may_run);
         return std::nullopt;
     }
 
