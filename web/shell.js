@@ -365,7 +365,9 @@
   if (trace) {
     window.shapeplay = {
       version: VERSION,
-      where: (query) => JSON.parse(Module.ccall('shapeplay_where', 'string', ['string'], [query])),
+      // Before the game runs (the start picture takes a touch at once) there is no clock.
+      where: (query) => (started ? JSON.parse(Module.ccall('shapeplay_where', 'string', ['string'], [query]))
+        : { t: -1, error: 'the game has not started yet' }),
     };
   }
   start().catch((e) => console.error('shapeplay: cannot start:', e));

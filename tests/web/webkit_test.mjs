@@ -61,7 +61,11 @@ async function session(base) {
       method, headers: { 'content-type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
     });
     const answer = await r.json();
-    if (answer.value && answer.value.error) throw new Error(`${method} ${path}: ${answer.value.error}: ${answer.value.message}`);
+    // An error is a failed status (a script's own answer may well hold an "error" field).
+    if (!r.ok) {
+      const v = answer.value || {};
+      throw new Error(`${method} ${path}: ${v.error || r.status}: ${v.message || ''}`);
+    }
     return answer.value;
   };
   const created = await call('POST', '/session', {
