@@ -201,10 +201,21 @@
 
   // --- Start --------------------------------------------------------------------------
 
-  // At once and side by side: the wasm (compiled while it streams in), the game's
-  // script and the list of packs.
+  // Side by side, once the start picture is on the screen (its paint never waits
+  // behind them): the wasm (compiled while it streams in), the game's script and the
+  // list of packs. A hidden page paints nothing: they start after half a second anyway.
+  const painted = new Promise((resolve) => {
+    try {
+      new PerformanceObserver((entries, observer) => {
+        if (!entries.getEntriesByName('first-contentful-paint').length) return;
+        observer.disconnect();
+        setTimeout(resolve, 0);
+      }).observe({ type: 'paint', buffered: true });
+    } catch (e) { /* no paint timing: the timer below */ }
+    setTimeout(resolve, 500);
+  });
   let streaming = !!WebAssembly.compileStreaming;
-  const wasm = persist(GAME_WASM, async (n) => {
+  const wasm = painted.then(() => persist(GAME_WASM, async (n) => {
     const { response, kept } = await get(GAME_WASM, n > 1);
     const copy = kept ? null : response.clone();
     let module;
@@ -217,10 +228,10 @@
     }
     if (copy) keep(GAME_WASM, copy);  // the game need not wait for the disk
     return module;
-  });
+  }));
   // A script of its own (not text run by this one), so that the browser keeps its
   // compiled code for the next visit.
-  const game = persist(GAME_JS, (n) => new Promise((resolve, reject) => {
+  const game = painted.then(() => persist(GAME_JS, (n) => new Promise((resolve, reject) => {
     const script = document.createElement('script');
     script.src = n > 1 ? `${GAME_JS}?try=${n}` : GAME_JS;
     script.onload = resolve;
@@ -229,8 +240,8 @@
       checkVersion().then(() => reject(new Error(GAME_JS + ' did not load')));
     };
     document.body.appendChild(script);
-  }));
-  const list = persist('files.json', () => hostList(false));
+  })));
+  const list = painted.then(() => persist('files.json', () => hostList(false)));
   const runtimeReady = new Promise((resolve) => { Module.onRuntimeInitialized = resolve; });
   let firstFrameShown;
   const firstFrame = new Promise((resolve) => { firstFrameShown = resolve; });
