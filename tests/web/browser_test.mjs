@@ -9,13 +9,12 @@
 //
 // node tests/web/browser_test.mjs --site build/web/site --native build/asan/shapeplay
 //      --assets build/asan/assets [--keep DIR]
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import {
-  check, drag, eventAfter, events, finish, gameTime, launchChromium, listen, parseArgs, serve, sleep, SWIFTSHADER,
-  tap, waitFor, waitGameTime, where,
+  check, drag, eventAfter, events, finish, gameTime, launchChromium, listen, nativeLikeness as sharedLikeness, parseArgs,
+  serve, sleep, SWIFTSHADER, tap, waitFor, waitGameTime, where,
 } from './lib.mjs';
 
 const args = parseArgs();
@@ -49,24 +48,8 @@ async function open(browser, url) {
 // An untouched menu presents its breathing 10 times a second, so the frame on the
 // screen may be up to 0.1 s older than the clock.
 function nativeLikeness(shot, from, to) {
-  const dt = 1 / 60, first = Math.max(0, Math.floor((from - 0.1) / dt) - 1), last = Math.ceil(to / dt) + 1;
-  const lines = [`frames ${first}`];
-  for (let f = first; f <= last; f++) lines.push(`screenshot ${join(keep, `menu-native-${f}.png`)}`, 'frames 1');
-  execFileSync(native, ['--headless', '--assets', nativeAssets, '--screen', `${VIEW.width}x${VIEW.height}`, '--seed', '7',
-    '--script', '-'], { input: lines.join('\n') + '\n', stdio: ['pipe', 'ignore', 'inherit'] });
-  let best = -Infinity;
-  for (let f = first; f <= last; f++) best = Math.max(best, psnr(shot, join(keep, `menu-native-${f}.png`)));
-  return best;
-}
-
-function psnr(a, b) {
-  try {
-    execFileSync('compare', ['-metric', 'PSNR', a, b, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
-    return Infinity;
-  } catch (e) {
-    const value = parseFloat(String(e.stderr));  // compare exits 1 when the pictures differ
-    return Number.isFinite(value) ? value : NaN;
-  }
+  return sharedLikeness({ shot, from, to, lag: 0.1, native, assets: nativeAssets, width: VIEW.width, height: VIEW.height,
+    seed: 7, dir: keep });
 }
 
 async function play(page) {

@@ -4,11 +4,12 @@
 // opens with pictures of the second pack, decoded in the worker too.
 //
 // node tests/web/decode_test.mjs --site build/web/site [--keep DIR]
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { check, eventAfter, events, finish, launchChromium, listen, parseArgs, serve, SWIFTSHADER, tap, waitFor } from './lib.mjs';
+import {
+  check, eventAfter, events, finish, launchChromium, listen, parseArgs, psnr, serve, SWIFTSHADER, tap, waitFor,
+} from './lib.mjs';
 
 const args = parseArgs();
 const site = resolve(args.site || 'build/web/site');
@@ -40,18 +41,6 @@ async function firstFrame(browser, url, name, { blockWorker = false } = {}) {
   writeFileSync(shot, await page.screenshot({ type: 'png' }));
   await covers.evaluate((e) => e.remove());
   return { page, shot, warnings };
-}
-
-function psnr(a, b) {
-  try {
-    execFileSync('compare', ['-metric', 'PSNR', a, b, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
-    return Infinity;
-  } catch (e) {
-    const text = String(e.stderr);  // compare exits 1 when the pictures differ, and some versions when they do not
-    if (/^inf/.test(text)) return Infinity;
-    const value = parseFloat(text);
-    return Number.isFinite(value) ? value : NaN;
-  }
 }
 
 async function main() {

@@ -209,7 +209,9 @@ export function psnr(a, b) {
     execFileSync('compare', ['-metric', 'PSNR', a, b, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
     return Infinity;
   } catch (e) {
-    const value = parseFloat(String(e.stderr));  // compare exits 1 when the pictures differ
+    const text = String(e.stderr);  // compare exits 1 when the pictures differ, and some versions when they do not
+    if (/^inf/.test(text)) return Infinity;
+    const value = parseFloat(text);
     return Number.isFinite(value) ? value : NaN;
   }
 }

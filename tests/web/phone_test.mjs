@@ -6,12 +6,11 @@
 // complaints about touch listeners.
 //
 // node tests/web/phone_test.mjs --site build/web/site [--keep DIR]
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import {
-  check, eventAfter, events, finish, gameTime, launchChromium, listen, parseArgs, serve, sleep, SWIFTSHADER,
+  check, eventAfter, events, finish, gameTime, launchChromium, listen, parseArgs, psnr, serve, sleep, SWIFTSHADER,
   tap, waitFor, waitGameTime, where,
 } from './lib.mjs';
 
@@ -45,15 +44,6 @@ async function open(browser, url) {
   return page;
 }
 
-function psnr(a, b) {
-  try {
-    execFileSync('compare', ['-metric', 'PSNR', a, b, 'null:'], { stdio: ['ignore', 'ignore', 'pipe'] });
-    return Infinity;
-  } catch (e) {
-    const value = parseFloat(String(e.stderr));  // compare exits 1 when the pictures differ
-    return Number.isFinite(value) ? value : NaN;
-  }
-}
 async function shoot(page, name) {
   const file = join(keep, name);
   writeFileSync(file, await page.screenshot({ type: 'png' }));
