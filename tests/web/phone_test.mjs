@@ -147,8 +147,21 @@ async function twentyPresses(page) {
   const p = await where(page, 'NextLevelButton');
   const from = events.length;
   const started = Date.now();
-  for (let i = 0; i < 20; i++) await page.touchscreen.tap(p.x, p.y);
+  // Not a round trip each: on a slow machine twenty awaited taps take seconds, and a
+  // press after the load and its guard rightly loads again.
+  const cdp = await page.createCDPSession();
+  const touch = (type) => cdp.send('Input.dispatchTouchEvent',
+    { type, touchPoints: type === 'touchEnd' ? [] : [{ x: p.x, y: p.y }] });
+  const sent = [];
+  for (let i = 0; i < 20; i++) {  // 40 ms a press, as a child's hammering, whatever the replies' pace
+    sent.push(touch('touchStart'));
+    await sleep(20);
+    sent.push(touch('touchEnd'));
+    await sleep(20);
+  }
+  await Promise.all(sent);
   const took = Date.now() - started;
+  await cdp.detach();
   await sleep(1500);
   const loads = events.slice(from).filter((e) => e.event === 'scene').length;
   const ads = events.slice(from).filter((e) => e.event === 'ad').length;
