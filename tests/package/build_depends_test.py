@@ -101,16 +101,16 @@ def check(root, resolve=debian_package_of):
             problems.append(f"{ASSET_CMAKE} runs {program} from {pkg}, which Build-Depends lacks")
 
     tools = os.path.join(root, ASSET_TOOLS)
-    todo, seen = build_scripts(cmake), set()
-    while todo:
-        script = todo.pop()
+    pending, seen = build_scripts(cmake), set()
+    while pending:
+        script = pending.pop()
         if script in seen:
             continue
         seen.add(script)
         rel = f"{ASSET_TOOLS}/{script}.py"
         for module in sorted(imported_modules(read(rel))):
             if os.path.exists(os.path.join(tools, module + ".py")):
-                todo.append(module)
+                pending.append(module)
             elif module not in sys.stdlib_module_names:
                 pkg, why = resolve(module)
                 if pkg is None:

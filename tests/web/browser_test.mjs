@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import {
   check, drag, eventAfter, events, finish, gameTime, launchChromium, listen, nativeLikeness as sharedLikeness, parseArgs,
-  serve, sleep, SWIFTSHADER, tap, waitFor, waitGameTime, where,
+  serve, sleep, SWIFTSHADER, tap, trayPicture, waitFor, waitGameTime, where,
 } from './lib.mjs';
 
 const args = parseArgs();
@@ -108,14 +108,7 @@ async function round(page) {
   from = await throughTheMenu(page, 'SortButton');
   const sortScene = await waitFor('sort it out', eventAfter(from, 'scene', 'SortItOut'));
   await waitGameTime(page, sortScene.t + 5);  // the pictures have popped onto the tray
-  let picture = null;
-  for (let row = 1; row <= 3 && !picture; row++) {
-    for (let i = 0; i < 3 && !picture; i++) {
-      const query = `Controller_SortItOut.Shape_${row}_Match[${i}]`;
-      const p = await where(page, query);
-      if (p.active && p.x > 0 && p.x < VIEW.width && p.y > 0 && p.y < VIEW.height) picture = { query, row, ...p };
-    }
-  }
+  const picture = await trayPicture(page, VIEW);
   if (check(picture !== null, 'a sort-it-out picture waits on the tray')) {
     from = events.length;
     await drag(page, picture.query, `Shape_${picture.row}`);

@@ -106,6 +106,19 @@ export async function waitGameTime(page, t) {
   }
 }
 
+// A sort-it-out picture waiting on the tray, on the screen: its query, its row and where
+// it is; null when there is none.
+export async function trayPicture(page, view) {
+  for (let row = 1; row <= 3; row++) {
+    for (let i = 0; i < 3; i++) {
+      const query = `Controller_SortItOut.Shape_${row}_Match[${i}]`;
+      const p = await where(page, query);
+      if (p.active && p.x > 0 && p.x < view.width && p.y > 0 && p.y < view.height) return { query, row, ...p };
+    }
+  }
+  return null;
+}
+
 export async function tap(page, query) {
   const p = await where(page, query);
   await page.touchscreen.tap(p.x, p.y);

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import {
   check, eventAfter, events, finish, gameTime, launchChromium, listen, parseArgs, psnr, serve, sleep, SWIFTSHADER,
-  tap, waitFor, waitGameTime, where,
+  tap, trayPicture, waitFor, waitGameTime, where,
 } from './lib.mjs';
 
 const args = parseArgs();
@@ -84,14 +84,7 @@ async function contextLostAndBack(page) {
 async function cancelledDrag(page) {
   const scene = events.slice().reverse().find((e) => e.event === 'scene' && e.name === 'SortItOut');
   await waitGameTime(page, scene.t + 5.5);  // the pictures have popped onto the tray
-  let picture = null;
-  for (let row = 1; row <= 3 && !picture; row++) {
-    for (let i = 0; i < 3 && !picture; i++) {
-      const query = `Controller_SortItOut.Shape_${row}_Match[${i}]`;
-      const p = await where(page, query);
-      if (p.active && p.x > 0 && p.x < VIEW.width && p.y > 0 && p.y < VIEW.height) picture = { query, row, ...p };
-    }
-  }
+  const picture = await trayPicture(page, VIEW);
   if (!check(picture !== null, 'a sort-it-out picture waits on the tray')) return;
   const shape = await where(page, `Shape_${picture.row}`);
   const cdp = await page.createCDPSession();
