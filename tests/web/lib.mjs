@@ -233,14 +233,22 @@ export function psnr(a, b) {
 // at the given size and seed) comes to the native headless runner's frames of that span:
 // the best PSNR in dB. lag: how many seconds the picture on the screen may trail the game
 // (a browser that composites late). The native pictures go into dir.
+const MAX_NATIVE_FRAMES = 40;
+
 export function nativeLikeness({ shot, from, to, lag = 0, native, assets, width, height, seed, dir }) {
   const dt = 1 / 60, first = Math.max(0, Math.floor((from - lag) / dt) - 1), last = Math.ceil(to / dt) + 1;
+  // A slow browser's screenshot can span seconds of game time: a few dozen frames
+  // spread over it find the closest, where every frame would take the sanitizer build
+  // minutes to shoot.
+  const step = Math.max(1, Math.ceil((last - first + 1) / MAX_NATIVE_FRAMES));
+  const frames = [];
+  for (let f = first; f <= last; f += step) frames.push(f);
   const lines = [`frames ${first}`];
-  for (let f = first; f <= last; f++) lines.push(`screenshot ${join(dir, `native-${f}.png`)}`, 'frames 1');
+  for (const f of frames) lines.push(`screenshot ${join(dir, `native-${f}.png`)}`, `frames ${step}`);
   execFileSync(native, ['--headless', '--assets', assets, '--screen', `${width}x${height}`, '--seed', String(seed),
     '--script', '-'], { input: lines.join('\n') + '\n', stdio: ['pipe', 'ignore', 'inherit'] });
   let best = -Infinity;
-  for (let f = first; f <= last; f++) best = Math.max(best, psnr(shot, join(dir, `native-${f}.png`)));
+  for (const f of frames) best = Math.max(best, psnr(shot, join(dir, `native-${f}.png`)));
   return best;
 }
 
