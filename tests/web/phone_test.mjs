@@ -124,11 +124,13 @@ async function hiddenIsSilent(page) {
   const stood = (await gameTime(page)) - t0;
   await page.bringToFront();
   await other.close();
-  await sleep(500);
-  const back = await audio();
+  // A loaded machine may take a while to give a tab its frames back.
   const t1 = await gameTime(page);
-  await sleep(500);
-  const went = (await gameTime(page)) - t1;
+  const went = await waitFor('the clock going on', async () => {
+    const moved = (await gameTime(page)) - t1;
+    return moved > 0.2 && moved;
+  }, 10000).catch(async () => (await gameTime(page)) - t1);
+  const back = await audio();
   check(running === 'running' && state === 'hidden' && whileHidden === 'suspended' && stood < 0.05,
     'a hidden tab is silent: its sound is suspended and its clock stands',
     `sound ${running} before, ${whileHidden} hidden; clock moved ${stood.toFixed(2)} s`);
@@ -146,11 +148,13 @@ async function twentyPresses(page) {
   const touch = (type) => cdp.send('Input.dispatchTouchEvent',
     { type, touchPoints: type === 'touchEnd' ? [] : [{ x: p.x, y: p.y }] });
   const sent = [];
-  for (let i = 0; i < 20; i++) {  // 40 ms a press, as a child's hammering, whatever the replies' pace
+  // 25 ms a press, whatever the replies' pace: twenty well inside the second a press
+  // guards after its load, even when a loaded machine stretches them by half.
+  for (let i = 0; i < 20; i++) {
     sent.push(touch('touchStart'));
-    await sleep(20);
+    await sleep(12);
     sent.push(touch('touchEnd'));
-    await sleep(20);
+    await sleep(13);
   }
   await Promise.all(sent);
   const took = Date.now() - started;
