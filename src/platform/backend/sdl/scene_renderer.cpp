@@ -199,16 +199,18 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
     SDL_Rect area = moved(clip, viewport_);
     if (letterboxed()) painter_.begin_frame(full ? &viewport_ : &area, busy);
     else painter_.begin_frame(full ? nullptr : &area, busy);
-    if (!nothing) {
+    if (nothing) {
+        for (const DrawItem& d : list.items) keep(list, d);
+    } else {
         if (from > 0) painter_.restore_layer(area);
         else painter_.clear(to_sdl(list.background));
         for (std::size_t i = 0; i < n; ++i) {
             const Box& b = boxes[i];
-            if (!full && (b.x1 < static_cast<float>(clip.x) || b.x0 > static_cast<float>(clip.x + clip.w) ||
-                          b.y1 < static_cast<float>(clip.y) || b.y0 > static_cast<float>(clip.y + clip.h)))
-                continue;
-            if (i < from) {
-                keep(list, list.items[i]);  // in the layer: its picture is still shown
+            if (i < from || (!full && (b.x1 < static_cast<float>(clip.x) || b.x0 > static_cast<float>(clip.x + clip.w) ||
+                                       b.y1 < static_cast<float>(clip.y) || b.y0 > static_cast<float>(clip.y + clip.h)))) {
+                // Shown from the layer, left as it was, or just off the screen: its
+                // picture stays, or the next prepare() would ask for it again at once.
+                keep(list, list.items[i]);
                 continue;
             }
             draw_item(list, list.items[i]);

@@ -69,7 +69,7 @@ private:
     // Draws the items below split into the painter's layer; returns split, or 0 when
     // the painter has no layer.
     std::size_t make_layer(const DrawList& list, std::size_t split, std::vector<std::uint64_t>& hashes);
-    // An item shown from the layer: its picture is still in use.
+    // An item of the list not drawn this time: its picture is still in use.
     void keep(const DrawList& list, const DrawItem& d);
     void sprite(const DrawItem& d);
     void text(const DrawItem& d);
