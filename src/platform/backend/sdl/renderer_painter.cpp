@@ -112,8 +112,9 @@ std::optional<std::string> RendererPainter::save_png(const std::filesystem::path
 bool RendererPainter::begin_layer(const SDL_Rect& area) {
     SDL_Point size = output_size();
     if (layer_ && (size.x != layer_size_.x || size.y != layer_size_.y)) drop_layer();
-    if (!layer_ && size.x > 0 && size.y > 0) {
+    if (!layer_ && size.x > 0 && size.y > 0 && !layer_refused_) {
         layer_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.x, size.y);
+        layer_refused_ = !layer_;  // a renderer without render targets: not asked again
         if (!layer_) return false;
         SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
         SDL_SetTextureScaleMode(layer_, SDL_ScaleModeNearest);

@@ -52,6 +52,7 @@ private:
     SDL_Texture* layer_ = nullptr;  // a render target of the output's size
     SDL_Point layer_size_{0, 0};
     bool layer_kept_ = false;
+    bool layer_refused_ = false;
 };
 
 }  // namespace sp::sdl
