@@ -3,7 +3,9 @@
 // window's own pixels and the present. Every dragged frame goes through
 // dragged_frame(), which callgrind counts alone (--toggle-collect=*dragged_frame*,
 // tools/measure/drag_cost.py); the frames before the drag are not counted.
-//   drag_cost ASSET_DIR [FRAMES, default 120] [WIDTHxHEIGHT, default 1024x640]
+//   drag_cost ASSET_DIR [FRAMES, default 120] [WIDTHxHEIGHT, default 1024x640] [renderer]
+// "renderer" draws with the SDL renderer painter instead (SDL_RENDER_DRIVER picks the
+// renderer: "software" is SDL's own, the GPU painter's path on a machine without one).
 // Prints where the piece and the background come from and where the drag goes, for
 // the bare program (drag_floor) to draw the same.
 #include <SDL.h>
@@ -12,10 +14,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "platform/backend/headless/headless_game.h"
 #include "platform/backend/sdl/draw_list.h"
 #include "platform/backend/sdl/raster_painter.h"
+#include "platform/backend/sdl/renderer_painter.h"
 #include "platform/backend/sdl/scene_renderer.h"
 #include "platform/render/screen.h"
 
@@ -73,12 +78,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "drag_cost: %s\n", SDL_GetError());
         return 1;
     }
+    SDL_Renderer* renderer = nullptr;
     {
-        sp::sdl::RasterPainter painter(window);
-        if (!painter.ok()) {
-            std::fprintf(stderr, "drag_cost: no window surface: %s\n", SDL_GetError());
+        std::unique_ptr<sp::sdl::Painter> drawer;
+        if (argc > 4 && std::string(argv[4]) == "renderer") {
+            renderer = SDL_CreateRenderer(window, -1, 0);
+            if (renderer) drawer = std::make_unique<sp::sdl::RendererPainter>(renderer);
+        } else {
+            auto raster = std::make_unique<sp::sdl::RasterPainter>(window);
+            if (raster->ok()) drawer = std::move(raster);
+        }
+        if (!drawer) {
+            std::fprintf(stderr, "drag_cost: nothing to draw with: %s\n", SDL_GetError());
             return 1;
         }
+        sp::sdl::Painter& painter = *drawer;
         sp::headless::HeadlessGame game({.asset_root = argv[1], .seed = 7, .screen_width = w, .screen_height = h});
         if (game.error() || game.start("Puzzle_Heart")) {
             std::fprintf(stderr, "drag_cost: cannot start the puzzle in %s\n", argv[1]);
@@ -136,8 +150,10 @@ int main(int argc, char** argv) {
         }
         std::printf("drag %d frames from %.1f %.1f radius %.1f step 0.05 after %d\n", frames, at->x, at->y, radius,
                     kPickUp);
-        std::printf("redrawn %.4f of the screen a frame\n", drawn / static_cast<float>(frames));
+        std::printf("redrawn %.4f of the screen a frame with %s\n", drawn / static_cast<float>(frames),
+                    renderer ? ("SDL's " + painter.name() + " renderer").c_str() : "the rasteriser");
     }
+    if (renderer) SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;
