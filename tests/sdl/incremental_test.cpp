@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -24,15 +25,24 @@ using namespace sdltest;
 namespace {
 
 // A painter drawing into memory: the rasteriser's, or SDL's software renderer's.
+// A painter that keeps no layer: every partial redraw draws all it covers.
+template <class P>
+struct WithoutLayer : P {
+    using P::P;
+    bool begin_layer(const SDL_Rect&) override { return false; }
+};
+
 struct Target {
-    Target(int w, int h, bool raster) {
+    Target(int w, int h, bool raster, bool layer = true) {
         if (raster) {
-            soft = std::make_unique<sp::sdl::RasterPainter>(w, h);
+            soft = layer ? std::make_unique<sp::sdl::RasterPainter>(w, h)
+                         : std::make_unique<WithoutLayer<sp::sdl::RasterPainter>>(w, h);
             painter = soft.get();
         } else {
             surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
             renderer = SDL_CreateSoftwareRenderer(surface);
-            sdl = std::make_unique<sp::sdl::RendererPainter>(renderer);
+            sdl = layer ? std::make_unique<sp::sdl::RendererPainter>(renderer)
+                        : std::make_unique<WithoutLayer<sp::sdl::RendererPainter>>(renderer);
             painter = sdl.get();
         }
         scene = std::make_unique<sp::sdl::SceneRenderer>(*painter, fixtures());
@@ -74,6 +84,18 @@ int largest_difference(const std::vector<Uint32>& a, const std::vector<Uint32>& 
         }
     }
     return worst;
+}
+
+// Peak signal to noise ratio over the colour channels, dB (1000: identical).
+double psnr(const std::vector<Uint32>& a, const std::vector<Uint32>& b) {
+    double squares = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            double d = static_cast<double>((a[i] >> shift) & 255) - static_cast<double>((b[i] >> shift) & 255);
+            squares += d * d;
+        }
+    if (squares == 0) return 1000;
+    return 10 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(a.size()) / squares);
 }
 
 struct Way {
@@ -144,6 +166,67 @@ TEST_P(IncrementalDrawing, MatchesAFullRedrawAfterEveryChange) {
                 EXPECT_EQ(got[static_cast<std::size_t>(y) * 640 + x] & 0xffffff, background)
                     << s.what << ": bar pixel (" << x << ", " << y << ")";
     }
+}
+
+// A picture dragged over others, some below it and some above: the painter keeps a
+// layer of what lies below and draws only the rest over it, which must come out as a
+// full redraw does, also when something below changes during the drag.
+TEST_P(IncrementalDrawing, DragOverAKeptLayerMatchesAFullRedraw) {
+    const bool raster = GetParam().raster;
+    const int bar = GetParam().letterboxed ? 50 : 0, out_h = 360 + 2 * bar;
+    const SDL_Rect viewport = bar ? SDL_Rect{0, bar, 640, 360} : SDL_Rect{0, 0, 0, 0};
+    auto platform = make_platform(640, 360);
+    sp::Engine& engine = platform->engine();
+    ASSERT_FALSE(engine.load_scene_now("sdl_pixels"));
+    Target kept(640, out_h, raster), unlayered(640, out_h, raster, false);
+    kept.scene->set_viewport(viewport);
+    unlayered.scene->set_viewport(viewport);
+
+    // Drawn in this order: Red, Blue, Flipped, Tinted, HalfDark, then Under (dragged),
+    // then Disc and the canvas above it.
+    sp::GameObject& under = *engine.find("Under");
+    sp::GameObject& tinted = *engine.find("Tinted");
+    constexpr int kChange = 25;
+    std::size_t most_from_layer = 0, from_after_change = 0, made_before_change = 0;
+    for (int step = 0; step < 40; ++step) {
+        // The finger rests for a frame while the picture below changes.
+        const float t = static_cast<float>(step == kChange ? step - 1 : step);
+        under.set_position({-7.0f + t * 0.35f, 2.0f * std::sin(t * 0.3f), 0});
+        if (step == kChange) {
+            made_before_change = kept.scene->layers_made();
+            tinted.get_component<sp::SpriteRenderer>()->color = {1, 0, 1, 1};
+        }
+        sp::screen::set_size(640, 360);
+        sp::sdl::DrawList list = sp::sdl::collect_draw_list(engine);
+        auto err = kept.scene->draw_changes(list);
+        ASSERT_FALSE(err) << *err;
+        ASSERT_FALSE(unlayered.scene->draw_changes(list));
+        if (step < kChange) most_from_layer = std::max(most_from_layer, kept.scene->last_from_layer());
+        if (step >= kChange && from_after_change == 0) from_after_change = kept.scene->last_from_layer();
+
+        Target fresh(640, out_h, raster);
+        fresh.scene->set_viewport(viewport);
+        ASSERT_FALSE(fresh.scene->draw(list));
+        const std::vector<Uint32> got = kept.pixels(), full = fresh.pixels();
+        if (raster) {
+            std::size_t where = 0;
+            int diff = largest_difference(got, full, &where);
+            ASSERT_LE(diff, 2) << "step " << step << ": pixel (" << where % 640 << ", " << where / 640
+                               << ") differs by " << diff;
+        } else {
+            // SDL's software renderer shifts a clipped, stretched copy by up to a source
+            // pixel, so any partial redraw of it strays a little from a full one; the
+            // layer must stray no further.
+            const double with = psnr(got, full), without = psnr(unlayered.pixels(), full);
+            ASSERT_GE(with, 55.0) << "step " << step;
+            ASSERT_GE(with, without - 0.5) << "step " << step;
+        }
+    }
+    // The five pictures below the dragged one came from the layer; once one of them
+    // changed, the layer was made again holding only what lies below that one.
+    EXPECT_EQ(most_from_layer, 5u);
+    EXPECT_GT(kept.scene->layers_made(), made_before_change);
+    EXPECT_EQ(from_after_change, 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Painters, IncrementalDrawing,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/backend/raster/pixel_math.h"
 
@@ -72,6 +73,15 @@ void fill(Target t, Rect clip, Rect area, Rgba c, bool blend) {
         u32* row = row_of(t, y);
         for (int x = b.x0; x < b.x1; ++x) row[x] = gather(s + mul255_lanes(spread(row[x]), keep));
     }
+}
+
+void put_back(Target t, Rect clip, const Image& src) {
+    if (!usable(src)) return;
+    const Box b = intersect(drawable(t, clip), {0, 0, src.w, src.h});
+    if (b.empty()) return;
+    const std::size_t n = static_cast<std::size_t>(b.x1 - b.x0);
+    for (int y = b.y0; y < b.y1; ++y)
+        std::memcpy(row_of(t, y) + b.x0, src.px + static_cast<std::ptrdiff_t>(y) * src.stride + b.x0, n * 4);
 }
 
 }  // namespace sp::raster

@@ -53,6 +53,10 @@ void premultiply(std::uint32_t* px, int w, int h, int stride);
 // written as it is (alpha included).
 void fill(Target t, Rect clip, Rect area, Rgba c, bool blend);
 
+// Copies src's pixels onto the target where they lie at the same place, inside clip:
+// a kept picture of the frame put back as it was.
+void put_back(Target t, Rect clip, const Image& src);
+
 // Draws img through m, multiplied by tint, blended over the target inside clip.
 // Outside the picture counts as transparent, so edges come out antialiased.
 void draw_image(Target t, Rect clip, const Image& img, const Affine& m, Rgba tint);

@@ -42,7 +42,24 @@ public:
     virtual void present() = 0;
     virtual std::optional<std::string> save_png(const std::filesystem::path& file) = 0;
 
-    // Drawing, between begin_frame and end_frame, inside the frame's area.
+    // A kept layer of what stands still: the frame as drawn up to some item, so that
+    // what moves over it is drawn over one copy of it rather than over everything
+    // beneath it drawn again. Painters without one answer false and draw as before.
+    // Drawing between begin_layer and end_layer (outside a frame) goes into the layer,
+    // inside area; false when there can be no layer.
+    virtual bool begin_layer(const SDL_Rect& area) {
+        (void)area;
+        return false;
+    }
+    virtual void end_layer() {}
+    // True when the layer drawn last is still there, at the output's size.
+    virtual bool keeps_layer() { return false; }
+    // Inside a frame: the layer's pixels in area replace the frame's.
+    virtual void restore_layer(const SDL_Rect& area) { (void)area; }
+    virtual void drop_layer() {}
+
+    // Drawing, between begin_frame and end_frame (or begin_layer and end_layer),
+    // inside the frame's area.
     virtual void clear(SDL_Color c) = 0;  // the area in c, opaque
     virtual void fill(SDL_Color c) = 0;   // c blended over the area
     // p stretched over dst, turned angle degrees clockwise about dst's centre, multiplied by tint.

@@ -172,6 +172,44 @@ std::optional<std::string> RasterPainter::save_png(const std::filesystem::path& 
     return err;
 }
 
+bool RasterPainter::begin_layer(const SDL_Rect& area) {
+    if (!acquire()) return false;
+    if (layer_w_ != target_.w || layer_h_ != target_.h) {
+        layer_.assign(static_cast<std::size_t>(target_.w) * static_cast<std::size_t>(target_.h), 0);
+        layer_w_ = target_.w;
+        layer_h_ = target_.h;
+    }
+    layer_kept_ = false;
+    SDL_Rect all{0, 0, target_.w, target_.h}, a{};
+    if (!SDL_IntersectRect(&area, &all, &a)) a = {0, 0, 0, 0};
+    target_ = {layer_.data(), layer_w_, layer_h_, layer_w_};
+    area_ = {a.x, a.y, a.w, a.h};
+    return true;
+}
+
+void RasterPainter::end_layer() {
+    layer_kept_ = target_.px == layer_.data();
+    if (!acquire()) target_ = {};
+    area_ = {};
+}
+
+bool RasterPainter::keeps_layer() {
+    return layer_kept_ && acquire() && layer_w_ == target_.w && layer_h_ == target_.h;
+}
+
+void RasterPainter::restore_layer(const SDL_Rect& area) {
+    if (!layer_kept_ || layer_w_ != target_.w || layer_h_ != target_.h) return;
+    SDL_Rect frame{area_.x, area_.y, area_.w, area_.h}, in{};
+    if (!SDL_IntersectRect(&area, &frame, &in)) return;
+    raster::put_back(target_, {in.x, in.y, in.w, in.h}, {layer_.data(), layer_w_, layer_h_, layer_w_});
+}
+
+void RasterPainter::drop_layer() {
+    layer_ = {};
+    layer_w_ = layer_h_ = 0;
+    layer_kept_ = false;
+}
+
 void RasterPainter::clear(SDL_Color c) { raster::fill(target_, area_, area_, {c.r, c.g, c.b, 255}, false); }
 
 void RasterPainter::fill(SDL_Color c) { raster::fill(target_, area_, area_, rgba(c), true); }

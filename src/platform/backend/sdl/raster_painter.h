@@ -32,6 +32,12 @@ public:
     void present() override;
     std::optional<std::string> save_png(const std::filesystem::path& file) override;
 
+    bool begin_layer(const SDL_Rect& area) override;
+    void end_layer() override;
+    bool keeps_layer() override;
+    void restore_layer(const SDL_Rect& area) override;
+    void drop_layer() override;
+
     void clear(SDL_Color c) override;
     void fill(SDL_Color c) override;
     void copy(const Picture& p, const SDL_FRect& dst, float angle, bool flip_x, bool flip_y, SDL_Color tint) override;
@@ -52,6 +58,9 @@ private:
     SDL_Rect dirty_{0, 0, 0, 0};  // drawn since the last present
     bool kept_ = false;
     std::vector<raster::Vertex> vertices_;
+    std::vector<std::uint32_t> layer_;  // the still part of the frame, target_'s size
+    int layer_w_ = 0, layer_h_ = 0;
+    bool layer_kept_ = false;
 };
 
 }  // namespace sp::sdl

@@ -23,6 +23,7 @@ void RendererPainter::release_frame() {
     if (frame_) SDL_DestroyTexture(frame_);
     frame_ = nullptr;
     frame_kept_ = false;
+    drop_layer();
 }
 
 std::string RendererPainter::name() const {
@@ -106,6 +107,49 @@ std::optional<std::string> RendererPainter::save_png(const std::filesystem::path
         err = write_png(s, file);
     SDL_FreeSurface(s);
     return err;
+}
+
+bool RendererPainter::begin_layer(const SDL_Rect& area) {
+    SDL_Point size = output_size();
+    if (layer_ && (size.x != layer_size_.x || size.y != layer_size_.y)) drop_layer();
+    if (!layer_ && size.x > 0 && size.y > 0 && !layer_refused_) {
+        layer_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.x, size.y);
+        layer_refused_ = !layer_;  // a renderer without render targets: not asked again
+        if (!layer_) return false;
+        SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(layer_, SDL_ScaleModeNearest);
+        layer_size_ = size;
+    }
+    if (!layer_ || SDL_SetRenderTarget(renderer_, layer_) != 0) return false;
+    layer_kept_ = false;
+    SDL_Rect all{0, 0, size.x, size.y};
+    if (!SDL_IntersectRect(&area, &all, &area_)) area_ = {0, 0, 0, 0};
+    whole_ = false;
+    SDL_RenderSetClipRect(renderer_, &area_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    return true;
+}
+
+void RendererPainter::end_layer() {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    layer_kept_ = layer_ != nullptr;
+}
+
+bool RendererPainter::keeps_layer() {
+    SDL_Point size = output_size();
+    return layer_ && layer_kept_ && size.x == layer_size_.x && size.y == layer_size_.y;
+}
+
+void RendererPainter::restore_layer(const SDL_Rect& area) {
+    if (!keeps_layer()) return;
+    SDL_RenderCopy(renderer_, layer_, &area, &area);
+}
+
+void RendererPainter::drop_layer() {
+    if (layer_) SDL_DestroyTexture(layer_);
+    layer_ = nullptr;
+    layer_kept_ = false;
 }
 
 void RendererPainter::clear(SDL_Color c) {

@@ -24,6 +24,12 @@ public:
     void present() override;
     std::optional<std::string> save_png(const std::filesystem::path& file) override;
 
+    bool begin_layer(const SDL_Rect& area) override;
+    void end_layer() override;
+    bool keeps_layer() override;
+    void restore_layer(const SDL_Rect& area) override;
+    void drop_layer() override;
+
     void clear(SDL_Color c) override;
     void fill(SDL_Color c) override;
     void copy(const Picture& p, const SDL_FRect& dst, float angle, bool flip_x, bool flip_y, SDL_Color tint) override;
@@ -32,7 +38,7 @@ public:
     SDL_Renderer* sdl() const { return renderer_; }
 
 protected:
-    // Frees the kept frame (before the renderer goes).
+    // Frees the kept frame and layer (before the renderer goes).
     void release_frame();
 
 private:
@@ -43,6 +49,10 @@ private:
     bool direct_ = true;       // this frame goes straight to the output
     SDL_Rect area_{0, 0, 0, 0};
     bool whole_ = true;
+    SDL_Texture* layer_ = nullptr;  // a render target of the output's size
+    SDL_Point layer_size_{0, 0};
+    bool layer_kept_ = false;
+    bool layer_refused_ = false;
 };
 
 }  // namespace sp::sdl

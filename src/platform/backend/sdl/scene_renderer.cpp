@@ -124,26 +124,45 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
     if (auto err = prepare(list, complete)) return err;
     if (complete && textures_.missing()) return std::nullopt;
 
-    std::vector<std::uint64_t> hashes(list.items.size());
-    std::vector<Box> boxes(list.items.size());
-    for (std::size_t i = 0; i < list.items.size(); ++i) {
+    const std::size_t n = list.items.size();
+    std::vector<std::uint64_t> hashes(n);
+    std::vector<Box> boxes(n);
+    for (std::size_t i = 0; i < n; ++i) {
         hashes[i] = item_hash(list.items[i]);
         boxes[i] = bounds(list, list.items[i]);
     }
-    bool full = !prev_valid_ || prev_background_ != list.background || prev_hash_.size() != hashes.size() ||
-                prev_w_ != list.width || prev_h_ != list.height;
+    const bool comparable = prev_valid_ && prev_background_ == list.background && prev_hash_.size() == n &&
+                            prev_w_ == list.width && prev_h_ == list.height;
+    bool full = !comparable;
     Box dirty{1e9f, 1e9f, -1e9f, -1e9f};
-    if (!full) {
+    // What moved lately, and whether something moves on from the last frame (a drag,
+    // an animation) rather than changed once (a tap).
+    if (!comparable) ages_.assign(n, kMovingFor);
+    bool continuing = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!comparable || hashes[i] == prev_hash_[i]) {
+            ages_[i] = static_cast<std::uint8_t>(std::min<int>(ages_[i] + 1, kMovingFor));
+            continue;
+        }
+        continuing = continuing || ages_[i] == 0;
+        ages_[i] = 0;
         auto grow = [&](const Box& b) {
             if (b.empty()) return;
             dirty = {std::min(dirty.x0, b.x0), std::min(dirty.y0, b.y0), std::max(dirty.x1, b.x1), std::max(dirty.y1, b.y1)};
         };
-        for (std::size_t i = 0; i < hashes.size(); ++i) {
-            if (hashes[i] == prev_hash_[i]) continue;
-            grow(prev_box_[i]);
-            grow(boxes[i]);
-        }
+        grow(prev_box_[i]);
+        grow(boxes[i]);
     }
+    std::size_t lowest = 0;  // the lowest item that moved lately
+    while (lowest < n && ages_[lowest] >= kMovingFor) ++lowest;
+    // The layer holds what lies below its split as it was drawn: it is stale once one
+    // of those changed.
+    if (!comparable || lowest < layer_split_ || !painter_.keeps_layer()) layer_split_ = 0;
+    if (lowest == n) {  // nothing moves: the layer's memory goes till something does
+        layer_split_ = 0;
+        painter_.drop_layer();
+    }
+
     SDL_Rect clip{0, 0, list.width, list.height};
     if (!full) {
         clip = {0, 0, 0, 0};
@@ -169,21 +188,37 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
     bool nothing = !full && (clip.w == 0 || clip.h == 0);
     last_share_ = full ? 1.0f : nothing ? 0.0f : static_cast<float>(clip.w * clip.h) / static_cast<float>(list.width * list.height);
 
+    // A frame redrawn in part starts from the layer when it has one below what moves;
+    // a motion that goes on gets one made (or raised to what moves now).
+    std::size_t from = 0;
+    if (!full && !nothing && lowest > 0 && lowest < n) {
+        if (layer_split_ > 0 && (layer_split_ == lowest || !continuing)) from = layer_split_;
+        else if (continuing) from = make_layer(list, lowest, hashes);
+    }
+
     SDL_Rect area = moved(clip, viewport_);
     if (letterboxed()) painter_.begin_frame(full ? &viewport_ : &area, busy);
     else painter_.begin_frame(full ? nullptr : &area, busy);
-    if (!nothing) {
-        painter_.clear(to_sdl(list.background));
-        for (std::size_t i = 0; i < list.items.size(); ++i) {
+    if (nothing) {
+        for (const DrawItem& d : list.items) keep(list, d);
+    } else {
+        if (from > 0) painter_.restore_layer(area);
+        else painter_.clear(to_sdl(list.background));
+        for (std::size_t i = 0; i < n; ++i) {
             const Box& b = boxes[i];
-            if (!full && (b.x1 < static_cast<float>(clip.x) || b.x0 > static_cast<float>(clip.x + clip.w) ||
-                          b.y1 < static_cast<float>(clip.y) || b.y0 > static_cast<float>(clip.y + clip.h)))
+            if (i < from || (!full && (b.x1 < static_cast<float>(clip.x) || b.x0 > static_cast<float>(clip.x + clip.w) ||
+                                       b.y1 < static_cast<float>(clip.y) || b.y0 > static_cast<float>(clip.y + clip.h)))) {
+                // Shown from the layer, left as it was, or just off the screen: its
+                // picture stays, or the next prepare() would ask for it again at once.
+                keep(list, list.items[i]);
                 continue;
+            }
             draw_item(list, list.items[i]);
             if (missing_) hashes[i] = 0;  // still decoding: draw it again once it is there
         }
     }
     painter_.end_frame();
+    last_from_ = from;
 
     prev_hash_ = std::move(hashes);
     prev_box_ = std::move(boxes);
@@ -194,6 +229,25 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
     textures_.next_frame();
     texts_.next_frame();
     return text_failure(list);
+}
+
+std::size_t SceneRenderer::make_layer(const DrawList& list, std::size_t split, std::vector<std::uint64_t>& hashes) {
+    layer_split_ = 0;
+    const SDL_Rect screen = letterboxed() ? viewport_ : SDL_Rect{0, 0, list.width, list.height};
+    if (!painter_.begin_layer(screen)) return 0;
+    painter_.clear(to_sdl(list.background));
+    for (std::size_t i = 0; i < split; ++i) {
+        draw_item(list, list.items[i]);
+        if (missing_) hashes[i] = 0;  // a hole in the layer: remade once it is there
+    }
+    painter_.end_layer();
+    layer_split_ = split;
+    ++layers_made_;
+    return split;
+}
+
+void SceneRenderer::keep(const DrawList& list, const DrawItem& d) {
+    if (d.sprite) textures_.get(d.sprite, drawn_px(list, d));
 }
 
 void SceneRenderer::sprite(const DrawItem& d) {

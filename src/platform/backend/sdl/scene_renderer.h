@@ -47,6 +47,10 @@ public:
     static float drawn_px(const DrawList& list, const DrawItem& d);
     // Share of the screen redrawn by the last draw_changes (0..1).
     float last_redrawn_share() const { return last_share_; }
+    // How many items the last draw_changes took from the painter's kept layer instead
+    // of drawing them, and how many layers were made so far.
+    std::size_t last_from_layer() const { return last_from_; }
+    std::size_t layers_made() const { return layers_made_; }
 
     TextureCache& textures() { return textures_; }
     TextCache& texts() { return texts_; }
@@ -62,6 +66,11 @@ private:
     std::optional<std::string> text_failure(const DrawList& list) const;
     Box bounds(const DrawList& list, const DrawItem& d);
     void draw_item(const DrawList& list, const DrawItem& d);
+    // Draws the items below split into the painter's layer; returns split, or 0 when
+    // the painter has no layer.
+    std::size_t make_layer(const DrawList& list, std::size_t split, std::vector<std::uint64_t>& hashes);
+    // An item of the list not drawn this time: its picture is still in use.
+    void keep(const DrawList& list, const DrawItem& d);
     void sprite(const DrawItem& d);
     void text(const DrawItem& d);
     void ring(const DrawItem& d);
@@ -83,6 +92,13 @@ private:
     std::vector<std::uint64_t> prev_hash_;
     std::vector<Box> prev_box_;
     float last_share_ = 1;
+
+    // Draws since each item last changed: below kMovingFor it counts as moving.
+    static constexpr int kMovingFor = 30;
+    std::vector<std::uint8_t> ages_;
+    std::size_t layer_split_ = 0;  // items below it are in the painter's layer (0: none)
+    std::size_t last_from_ = 0;
+    std::size_t layers_made_ = 0;
 };
 
 }  // namespace sp::sdl

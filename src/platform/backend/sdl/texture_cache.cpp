@@ -274,7 +274,7 @@ std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& 
             p = path_of(s);
             Use& u = uses_[s];
             if (auto it = by_path_.find(p); !u.chain && it != by_path_.end()) u.chain = it->second.get();
-        } else {
+        } else if (!failed_.empty()) {  // the path is only wanted to look a failure up
             p = copy_path(s, level_for(*s, d.px, largest_side_));
         }
         if (auto f = failed_.find(p); f != failed_.end() && !error_)
