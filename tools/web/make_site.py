@@ -24,6 +24,7 @@ there are copies.
 """
 import argparse
 import concurrent.futures
+import gzip
 import hashlib
 import json
 import os
@@ -44,6 +45,9 @@ MENU_PLAYS = {"click", "ClickSound"}
 BACKGROUND = "#e8f1fb"  # the menu's sky, behind the page while it loads
 ICON_SIZES = (180, 192, 512)
 LARGEST = 1024  # pixels a side of the largest copy sent
+# Files a host may send compressed: the site keeps a Brotli and a gzip copy of each
+# beside it (the packs too: their scenes, manifest, font and WAV sounds shrink).
+COMPRESSIBLE = (".html", ".js", ".json", ".wasm", ".svg", ".webmanifest", ".pack", ".txt", ".css")
 
 
 def fail(message):
@@ -117,6 +121,28 @@ def quantized(src, cache, pngquant):
     return out
 
 
+def precompress(folder, brotli):
+    """file.br and file.gz beside every file a host may send compressed, each only where
+    it is smaller: Brotli at its best (a phone's browser decodes it as fast as gzip),
+    gzip for browsers and hosts without it. Both decode to the file's own bytes."""
+    files = sorted(p for p in folder.rglob("*") if p.is_file() and p.name.endswith(COMPRESSIBLE))
+
+    def one(path):
+        data = path.read_bytes()
+        gz = gzip.compress(data, 9, mtime=0)
+        if len(gz) < len(data):
+            path.with_name(path.name + ".gz").write_bytes(gz)
+        r = subprocess.run([brotli, "--best", "--lgwin=24", "--stdout", "--", str(path)], capture_output=True)
+        if r.returncode != 0:
+            fail(f"{brotli} could not compress {path.name}: {r.stderr.decode(errors='replace').strip()}")
+        if len(r.stdout) < min(len(data), len(gz)):
+            path.with_name(path.name + ".br").write_bytes(r.stdout)
+        return len(data), min(len(data), len(gz), len(r.stdout))
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        return dict(zip((str(p.relative_to(folder)) for p in files), pool.map(one, files)))
+
+
 def render_icons(svg, out, rsvg):
     out.mkdir(parents=True, exist_ok=True)
     shutil.copyfile(svg, out / "icon.svg")
@@ -169,6 +195,7 @@ def main():
     ap.add_argument("--rsvg", default="rsvg-convert")
     ap.add_argument("--pngquant", default=shutil.which("pngquant"), help="pngquant (none: full colour)")
     ap.add_argument("--cache", type=Path, help="where 8-bit copies are kept between builds")
+    ap.add_argument("--brotli", default=shutil.which("brotli"), help="the brotli command (Debian's brotli)")
     a = ap.parse_args()
 
     manifest_file = a.assets / "manifest.json"
@@ -296,6 +323,9 @@ def main():
     listing = {"version": version, "bytes": total, "game": game, "shell": shell, "checks": checks,
                "first": first_pack, "rest": rest_pack}
     (tmp / "files.json").write_text(json.dumps(listing, indent=1) + "\n")
+    if not a.brotli:
+        fail("no brotli command: install Debian's brotli (tools/install-deps web)")
+    precompress(tmp, a.brotli)
 
     shutil.rmtree(a.out, ignore_errors=True)
     os.replace(tmp, a.out)
