@@ -1,6 +1,7 @@
-// The site's compressed copies and how tools/web/serve.py hands them out. The built
-// site: every .br and .gz beside a file decodes to that file's bytes, and the files a
-// first visit waits for have both. The server, on a small folder made here: the coding
+// The site's compressed copies and how tools/web/serve.py hands them out, and the font
+// the site cuts to the game's letters. The built site: every .br and .gz beside a file
+// decodes to that file's bytes, and the files a first visit waits for have both; the
+// font in the menu's pack has a glyph for every letter of every text the game can show. The server, on a small folder made here: the coding
 // a request's Accept-Encoding weighs highest, the file as it is when none fits, and a
 // copy older than its file (the file was written again) never sent.
 //
@@ -44,6 +45,78 @@ function builtCopies() {
   const firstVisit = ['index.html', 'files.json', list.game.js, list.game.wasm, list.first.name];
   const without = firstVisit.filter((f) => !existsSync(join(site, f + '.br')) || !existsSync(join(site, f + '.gz')));
   check(without.length === 0, 'what a first visit waits for has a Brotli and a gzip copy', without.join(' '));
+}
+
+// The characters an OpenType font maps to glyphs (its cmap: formats 4 and 12).
+function fontCharacters(font) {
+  const tables = font.readUInt16BE(4);
+  let cmap = -1;
+  for (let i = 0; i < tables; i++)
+    if (font.toString('latin1', 12 + i * 16, 16 + i * 16) === 'cmap') cmap = font.readUInt32BE(12 + i * 16 + 8);
+  if (cmap < 0) throw new Error('the font has no cmap');
+  const chars = new Set();
+  for (let i = 0, n = font.readUInt16BE(cmap + 2); i < n; i++) {
+    const at = cmap + font.readUInt32BE(cmap + 4 + i * 8 + 4);
+    const format = font.readUInt16BE(at);
+    if (format === 4) {
+      const segments = font.readUInt16BE(at + 6) / 2;
+      const ends = at + 14, starts = ends + segments * 2 + 2, deltas = starts + segments * 2, offsets = deltas + segments * 2;
+      for (let s = 0; s < segments; s++) {
+        const end = font.readUInt16BE(ends + s * 2), delta = font.readUInt16BE(deltas + s * 2);
+        const offset = font.readUInt16BE(offsets + s * 2);
+        for (let c = font.readUInt16BE(starts + s * 2); c <= end && c !== 0xffff; c++) {
+          const glyph = offset === 0 ? (c + delta) & 0xffff
+            : font.readUInt16BE(offsets + s * 2 + offset + (c - font.readUInt16BE(starts + s * 2)) * 2);
+          if (glyph !== 0) chars.add(c);
+        }
+      }
+    } else if (format === 12) {
+      for (let g = 0, groups = font.readUInt32BE(at + 12); g < groups; g++) {
+        const start = font.readUInt32BE(at + 16 + g * 12), end = font.readUInt32BE(at + 20 + g * 12);
+        for (let c = start; c <= end; c++) chars.add(c);
+      }
+    }
+  }
+  return chars;
+}
+
+// Every text the game can show: the scenes' texts, and the names it writes itself with a
+// capital (a shape's picture name, an object's name: the puzzles' vehicles), in both packs.
+function gameTexts(list) {
+  const files = {};
+  for (const pack of [list.first, list.rest]) {
+    const bytes = readFileSync(join(site, pack.name));
+    for (const [path, offset, length] of pack.files) files[path] = bytes.subarray(offset, offset + length);
+  }
+  const texts = new Set();
+  const capital = (name) => name.charAt(0).toUpperCase() + name.slice(1);
+  const walk = (value, key) => {
+    if (typeof value === 'string') {
+      if (key === 'text') texts.add(value);
+      if (key === 'name') texts.add(capital(value));
+    } else if (value && typeof value === 'object') {
+      for (const [k, v] of Object.entries(value)) walk(v, Array.isArray(value) ? key : k);
+    }
+  };
+  for (const [path, bytes] of Object.entries(files))
+    if (path.startsWith('assets/scenes/') || path === 'assets/manifest.json') walk(JSON.parse(bytes.toString('utf8')));
+  return { texts, font: files['assets/fonts/ComicNeue-Bold.otf'] };
+}
+
+function fontCovers() {
+  const list = JSON.parse(readFileSync(join(site, 'files.json'), 'utf8'));
+  const inFirst = list.first.files.some(([path]) => path === 'assets/fonts/ComicNeue-Bold.otf');
+  const { texts, font } = gameTexts(list);
+  const has = fontCharacters(font);
+  const missing = new Set();
+  for (const text of texts) for (const c of text) if (!has.has(c.codePointAt(0))) missing.add(c);
+  check(inFirst && texts.size > 50 && texts.has('Circle') && missing.size === 0,
+    'the font in the menu\'s pack has every letter of every text the game can show',
+    `${texts.size} texts, ${has.size} characters in the font${missing.size ? ', missing: ' + [...missing].join('') : ''}`);
+  const full = fontCharacters(readFileSync('/usr/share/fonts/opentype/comic-neue/ComicNeue-Bold.otf'));
+  const printable = [...Array(0x7f - 0x20).keys()].map((i) => i + 0x20).filter((c) => full.has(c) && !has.has(c));
+  check(printable.length === 0, 'and every printable ASCII character the full font has',
+    printable.map((c) => String.fromCharCode(c)).join(''));
 }
 
 // One request: its status, headers and body as sent.
@@ -122,5 +195,6 @@ async function negotiation() {
 }
 
 builtCopies();
+fontCovers();
 await negotiation();
 finish();

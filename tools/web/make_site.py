@@ -143,6 +143,46 @@ def precompress(folder, brotli):
         return dict(zip((str(p.relative_to(folder)) for p in files), pool.map(one, files)))
 
 
+def text_characters(scenes, manifest):
+    """Every character a text of the game may hold: printable ASCII, which covers the
+    names it writes itself (a shape's, an object's), and every character any scene or
+    the manifest spells anywhere."""
+    chars = {chr(c) for c in range(0x20, 0x7F)}
+
+    def walk(value):
+        if isinstance(value, str):
+            chars.update(value)
+        elif isinstance(value, list):
+            for v in value:
+                walk(v)
+        elif isinstance(value, dict):
+            for v in value.values():
+                walk(v)
+
+    for scene in scenes:
+        walk(scene)
+    walk(manifest)
+    return {c for c in chars if c.isprintable()}
+
+
+def font_subset(src, chars, cache, pyftsubset):
+    """The font with the glyphs of chars only (and the box for any other), from cache
+    when it was made before. The layout tables go too: the game's text library (SDL_ttf
+    without HarfBuzz) reads none of them."""
+    data = src.read_bytes()
+    unicodes = ",".join(f"U+{ord(c):04X}" for c in sorted(chars))
+    out = cache / (hashlib.sha256(data + unicodes.encode()).hexdigest()[:32] + src.suffix)
+    if out.exists():
+        return out
+    tmp = out.with_suffix(".tmp")
+    r = subprocess.run([pyftsubset, str(src), f"--unicodes={unicodes}", f"--output-file={tmp}", "--name-IDs=*",
+                        "--notdef-outline", "--drop-tables+=GPOS,GSUB,GDEF"], capture_output=True)
+    if r.returncode != 0 or not tmp.is_file():
+        fail(f"{pyftsubset} could not cut {src}: {r.stderr.decode(errors='replace').strip()}")
+    os.replace(tmp, out)
+    return out
+
+
 def render_icons(svg, out, rsvg):
     out.mkdir(parents=True, exist_ok=True)
     shutil.copyfile(svg, out / "icon.svg")
@@ -196,6 +236,7 @@ def main():
     ap.add_argument("--pngquant", default=shutil.which("pngquant"), help="pngquant (none: full colour)")
     ap.add_argument("--cache", type=Path, help="where 8-bit copies are kept between builds")
     ap.add_argument("--brotli", default=shutil.which("brotli"), help="the brotli command (Debian's brotli)")
+    ap.add_argument("--pyftsubset", default=shutil.which("pyftsubset"), help="pyftsubset (Debian's fonttools)")
     a = ap.parse_args()
 
     manifest_file = a.assets / "manifest.json"
@@ -242,12 +283,18 @@ def main():
         if not (a.assets / rel[len("assets/"):]).is_file():
             fail(f"the manifest names {a.assets / rel[len('assets/'):]}, which is not there")
 
+    if not a.pyftsubset:
+        fail("no pyftsubset command: install Debian's fonttools (tools/install-deps web)")
+    chars = text_characters([json.loads((a.assets / "scenes" / s).read_text()) for s in scenes], manifest)
+
     def content(rel):
         if rel == "assets/manifest.json":  # with the copies sent; compact, it is in the menu's pack
             return (json.dumps(manifest, separators=(",", ":")) + "\n").encode()
         src = a.assets / rel[len("assets/"):]
         if rel in pictures:
             src = quantized(src, cache, a.pngquant)
+        elif rel.endswith((".otf", ".ttf")):  # the menu's pack carries it: only the letters the game shows
+            src = font_subset(src, chars, cache, a.pyftsubset)
         return src.read_bytes()
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
