@@ -369,7 +369,7 @@ def main():
     first_pack, rest_pack = packs
     listing = {"version": version, "bytes": total, "game": game, "shell": shell, "checks": checks,
                "first": first_pack, "rest": rest_pack}
-    (tmp / "files.json").write_text(json.dumps(listing, indent=1) + "\n")
+    (tmp / "files.json").write_text(json.dumps(listing, separators=(",", ":")) + "\n")
     if not a.brotli:
         fail("no brotli command: install Debian's brotli (tools/install-deps web)")
     precompress(tmp, a.brotli)
