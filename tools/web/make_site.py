@@ -20,7 +20,10 @@ this flat, outlined art that is about half the bytes, and screenshots of the sce
 stay about 50 dB from the full-colour ones. No copy is larger than 1024 pixels a side:
 only the soft backgrounds have larger ones, and at half size they cost a phone's tab a
 quarter of its memory less. The originals stay out: the game does not read them when
-there are copies.
+there are copies. The font is cut to the letters the game's texts can hold.
+
+Beside every page, script, list, wasm and pack go a Brotli and a gzip copy (`.br`,
+`.gz`), for a host that sends the one the browser accepts (tools/web/serve.py does).
 """
 import argparse
 import concurrent.futures
