@@ -172,7 +172,10 @@ async function wrongBytes(browser, url) {
 // A second version of the site: the same game with both packs changed (a byte more
 // at their ends), so every pack name, check and the version differ.
 function secondVersion(from, to) {
-  cpSync(from, to, { recursive: true });
+  // The first version's compressed copies of the files written here would be its bytes.
+  const stale = new Set(['index.html', 'sw.js', 'files.json', list.first.name, list.rest.name]
+    .flatMap((f) => [f + '.br', f + '.gz']));
+  cpSync(from, to, { recursive: true, filter: (src) => !stale.has(src.slice(from.length + 1)) });
   const next = JSON.parse(readFileSync(join(to, 'files.json'), 'utf8'));
   for (const kind of ['first', 'rest']) {
     const bytes = Buffer.concat([readFileSync(join(from, next[kind].name)), Buffer.from('\n')]);

@@ -20,10 +20,14 @@ this flat, outlined art that is about half the bytes, and screenshots of the sce
 stay about 50 dB from the full-colour ones. No copy is larger than 1024 pixels a side:
 only the soft backgrounds have larger ones, and at half size they cost a phone's tab a
 quarter of its memory less. The originals stay out: the game does not read them when
-there are copies.
+there are copies. The font is cut to the letters the game's texts can hold.
+
+Beside every page, script, list, wasm and pack go a Brotli and a gzip copy (`.br`,
+`.gz`), for a host that sends the one the browser accepts (tools/web/serve.py does).
 """
 import argparse
 import concurrent.futures
+import gzip
 import hashlib
 import json
 import os
@@ -44,6 +48,9 @@ MENU_PLAYS = {"click", "ClickSound"}
 BACKGROUND = "#e8f1fb"  # the menu's sky, behind the page while it loads
 ICON_SIZES = (180, 192, 512)
 LARGEST = 1024  # pixels a side of the largest copy sent
+# Files a host may send compressed: the site keeps a Brotli and a gzip copy of each
+# beside it (the packs too: their scenes, manifest, font and WAV sounds shrink).
+COMPRESSIBLE = (".html", ".js", ".json", ".wasm", ".svg", ".webmanifest", ".pack", ".txt", ".css")
 
 
 def fail(message):
@@ -117,6 +124,68 @@ def quantized(src, cache, pngquant):
     return out
 
 
+def precompress(folder, brotli):
+    """file.br and file.gz beside every file a host may send compressed, each only where
+    it is smaller: Brotli at its best (a phone's browser decodes it as fast as gzip),
+    gzip for browsers and hosts without it. Both decode to the file's own bytes."""
+    files = sorted(p for p in folder.rglob("*") if p.is_file() and p.name.endswith(COMPRESSIBLE))
+
+    def one(path):
+        data = path.read_bytes()
+        gz = gzip.compress(data, 9, mtime=0)
+        if len(gz) < len(data):
+            path.with_name(path.name + ".gz").write_bytes(gz)
+        r = subprocess.run([brotli, "--best", "--lgwin=24", "--stdout", "--", str(path)], capture_output=True)
+        if r.returncode != 0:
+            fail(f"{brotli} could not compress {path.name}: {r.stderr.decode(errors='replace').strip()}")
+        if len(r.stdout) < min(len(data), len(gz)):
+            path.with_name(path.name + ".br").write_bytes(r.stdout)
+        return len(data), min(len(data), len(gz), len(r.stdout))
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        return dict(zip((str(p.relative_to(folder)) for p in files), pool.map(one, files)))
+
+
+def text_characters(scenes, manifest):
+    """Every character a text of the game may hold: printable ASCII, which covers the
+    names it writes itself (a shape's, an object's), and every character any scene or
+    the manifest spells anywhere."""
+    chars = {chr(c) for c in range(0x20, 0x7F)}
+
+    def walk(value):
+        if isinstance(value, str):
+            chars.update(value)
+        elif isinstance(value, list):
+            for v in value:
+                walk(v)
+        elif isinstance(value, dict):
+            for v in value.values():
+                walk(v)
+
+    for scene in scenes:
+        walk(scene)
+    walk(manifest)
+    return {c for c in chars if c.isprintable()}
+
+
+def font_subset(src, chars, cache, pyftsubset):
+    """The font with the glyphs of chars only (and the box for any other), from cache
+    when it was made before. The layout tables go too: the game's text library (SDL_ttf
+    without HarfBuzz) reads none of them."""
+    data = src.read_bytes()
+    unicodes = ",".join(f"U+{ord(c):04X}" for c in sorted(chars))
+    out = cache / (hashlib.sha256(data + unicodes.encode()).hexdigest()[:32] + src.suffix)
+    if out.exists():
+        return out
+    tmp = out.with_suffix(".tmp")
+    r = subprocess.run([pyftsubset, str(src), f"--unicodes={unicodes}", f"--output-file={tmp}", "--name-IDs=*",
+                        "--notdef-outline", "--drop-tables+=GPOS,GSUB,GDEF"], capture_output=True)
+    if r.returncode != 0 or not tmp.is_file():
+        fail(f"{pyftsubset} could not cut {src}: {r.stderr.decode(errors='replace').strip()}")
+    os.replace(tmp, out)
+    return out
+
+
 def render_icons(svg, out, rsvg):
     out.mkdir(parents=True, exist_ok=True)
     shutil.copyfile(svg, out / "icon.svg")
@@ -169,6 +238,8 @@ def main():
     ap.add_argument("--rsvg", default="rsvg-convert")
     ap.add_argument("--pngquant", default=shutil.which("pngquant"), help="pngquant (none: full colour)")
     ap.add_argument("--cache", type=Path, help="where 8-bit copies are kept between builds")
+    ap.add_argument("--brotli", default=shutil.which("brotli"), help="the brotli command (Debian's brotli)")
+    ap.add_argument("--pyftsubset", default=shutil.which("pyftsubset"), help="pyftsubset (Debian's fonttools)")
     a = ap.parse_args()
 
     manifest_file = a.assets / "manifest.json"
@@ -215,12 +286,18 @@ def main():
         if not (a.assets / rel[len("assets/"):]).is_file():
             fail(f"the manifest names {a.assets / rel[len('assets/'):]}, which is not there")
 
+    if not a.pyftsubset:
+        fail("no pyftsubset command: install Debian's fonttools (tools/install-deps web)")
+    chars = text_characters([json.loads((a.assets / "scenes" / s).read_text()) for s in scenes], manifest)
+
     def content(rel):
         if rel == "assets/manifest.json":  # with the copies sent; compact, it is in the menu's pack
             return (json.dumps(manifest, separators=(",", ":")) + "\n").encode()
         src = a.assets / rel[len("assets/"):]
         if rel in pictures:
             src = quantized(src, cache, a.pngquant)
+        elif rel.endswith((".otf", ".ttf")):  # the menu's pack carries it: only the letters the game shows
+            src = font_subset(src, chars, cache, a.pyftsubset)
         return src.read_bytes()
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
@@ -295,7 +372,10 @@ def main():
     first_pack, rest_pack = packs
     listing = {"version": version, "bytes": total, "game": game, "shell": shell, "checks": checks,
                "first": first_pack, "rest": rest_pack}
-    (tmp / "files.json").write_text(json.dumps(listing, indent=1) + "\n")
+    (tmp / "files.json").write_text(json.dumps(listing, separators=(",", ":")) + "\n")
+    if not a.brotli:
+        fail("no brotli command: install Debian's brotli (tools/install-deps web)")
+    precompress(tmp, a.brotli)
 
     shutil.rmtree(a.out, ignore_errors=True)
     os.replace(tmp, a.out)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Serves a folder (the browser version's site) on this machine's loopback address,
 the way a static web host would: the right types for wasm and the web app manifest,
-gzip for text, revalidation on every visit (the service worker keeps the offline copy).
+the best compressed copy the browser accepts (the site build's `.br` or `.gz` beside a
+file; gzip made here for text without one), revalidation on every visit (the service
+worker keeps the offline copy).
 
 Usage: serve.py SITE_DIR [--port N] [--host ADDRESS]
 """
@@ -20,38 +22,96 @@ TYPES = {".wasm": "application/wasm", ".webmanifest": "application/manifest+json
          ".otf": "font/otf"}
 
 
+# The site build's compressed copies, in the order this server prefers them.
+PRECOMPRESSED = (("br", ".br"), ("gzip", ".gz"))
+
+
+def accepted(header):
+    """Accept-Encoding as coding -> weight (q), names in lower case."""
+    weights = {}
+    for part in (header or "").split(","):
+        name, _, params = part.partition(";")
+        name = name.strip().lower()
+        if not name:
+            continue
+        weight = 1.0
+        for param in params.split(";"):
+            key, _, value = param.partition("=")
+            if key.strip().lower() == "q":
+                try:
+                    weight = float(value)
+                except ValueError:
+                    weight = 0.0
+        weights[name] = weight
+    return weights
+
+
+def choose(header, offered):
+    """Of the codings offered (the server's preference first), the one the request's
+    Accept-Encoding weighs highest; None: the file as it is."""
+    weights = accepted(header)
+    best, best_weight = None, 0.0
+    for coding in offered:
+        weight = weights.get(coding, weights.get("*", 0.0))
+        if weight > best_weight:
+            best, best_weight = coding, weight
+    return best
+
+
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
-    compressed = {}  # (path, mtime) -> gzip bytes
+    compressed = {}  # (path, mtime) -> gzip bytes made here
     sent = 0         # body bytes sent so far (SHAPEPLAY_SERVE_BYTES=1 prints the total)
 
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")
+        if getattr(self, "vary", False):
+            self.send_header("Vary", "Accept-Encoding")
         super().end_headers()
 
+    def copies(self, path):
+        """The compressed copies of path that a response may carry: coding -> copy's
+        path, or None for gzip made here. A copy older than its file is stale (the file
+        was written again since) and is passed over."""
+        found = {}
+        mtime = os.stat(path).st_mtime_ns
+        for coding, suffix in PRECOMPRESSED:
+            copy = path + suffix
+            if os.path.isfile(copy) and os.stat(copy).st_mtime_ns >= mtime:
+                found[coding] = copy
+        if "gzip" not in found and os.path.splitext(path)[1].lower() in COMPRESSIBLE:
+            found["gzip"] = None
+        return found
+
     def send_head(self):
+        self.vary = False
         path = self.translate_path(self.path)
         if os.path.isdir(path) and self.path.split("?", 1)[0].endswith("/"):
             path = os.path.join(path, "index.html")  # the page itself, compressed too
-        ext = os.path.splitext(path)[1].lower()
-        if (os.path.isfile(path) and ext in COMPRESSIBLE and "gzip" in self.headers.get("Accept-Encoding", "")
-                and not self.headers.get("Range")):
-            mtime = os.stat(path).st_mtime_ns
-            key = (path, mtime)
+        if not os.path.isfile(path) or self.headers.get("Range"):
+            return super().send_head()
+        copies = self.copies(path)
+        self.vary = bool(copies)
+        coding = choose(self.headers.get("Accept-Encoding"), [c for c, _ in PRECOMPRESSED if c in copies])
+        if coding is None:
+            return super().send_head()
+        if copies[coding]:
+            with open(copies[coding], "rb") as f:
+                body = f.read()
+        else:
+            key = (path, os.stat(path).st_mtime_ns)
             body = self.compressed.get(key)
             if body is None:
                 with open(path, "rb") as f:
                     body = gzip.compress(f.read(), 6, mtime=0)
                 self.compressed[key] = body
-            self.send_response(200)
-            self.send_header("Content-Type", self.guess_type(path))
-            self.send_header("Content-Encoding", "gzip")
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Vary", "Accept-Encoding")
-            self.end_headers()
-            return _Body(body)
-        return super().send_head()
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Encoding", coding)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        return _Body(body)
 
     def copyfile(self, source, outputfile):
         data = source.read()

@@ -9,7 +9,9 @@
 //   start picture: the page's start picture (#start) is on the screen, its image loaded;
 //   plays: the first game frame after the touch with the clock running (the page's
 //          game clock, read through its ?trace hook, has moved past 0; that frame is
-//          drawn as it steps).
+//          drawn as it steps);
+//   its files in: from the request for the wasm to the last byte of the wasm, the
+//          game's script and the menu's pack (the network's part of "plays").
 // Goals: first visit start picture <= 1.5 s and plays <= 5 s; second visit plays
 // <= 1.5 s. A measurement, not a test.
 //
@@ -61,13 +63,22 @@ async function visit(profile, url) {
     await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     await page.waitForFunction(() => window.__visit.plays > 0, { polling: 50, timeout: 120000 });
     const { start: startPicture, plays } = await page.evaluate(() => window.__visit);
+    // The bytes a first play waits for, timed by the network alone: from the request for
+    // the wasm to the end of the last of the wasm, the game's script and the menu's pack
+    // (a busy machine moves the other times far more).
+    const files = await page.evaluate(() => {
+      const entries = performance.getEntriesByType('resource');
+      const of = (re) => entries.filter((e) => re.test(new URL(e.name).pathname));
+      const wasm = of(/shapeplay-[^/]*\.wasm$/), needed = [...wasm, ...of(/shapeplay-[^/]*\.js$/), ...of(/first-[^/]*\.pack$/)];
+      return wasm.length ? Math.max(...needed.map((e) => e.responseEnd)) - Math.min(...wasm.map((e) => e.startTime)) : 0;
+    });
     // The offline copy is complete once the service worker is active (it installs only
     // with every file kept).
     await page.waitForFunction(async () => {
       const r = await navigator.serviceWorker.getRegistration();
       return !!(r && r.active && r.active.state === 'activated');
     }, { polling: 500, timeout: 300000 });
-    return { startPicture, plays };
+    return { startPicture, plays, files };
   } finally {
     await browser.close();
   }
@@ -83,7 +94,7 @@ async function main() {
       second.push(await visit(profile, url + '?trace'));
       const f = first[i], s = second[i];
       console.log(`round ${i + 1}: first visit: start picture ${(f.startPicture / 1000).toFixed(2)} s, plays ` +
-        `${(f.plays / 1000).toFixed(2)} s; second visit: start picture ${(s.startPicture / 1000).toFixed(2)} s, plays ` +
+        `${(f.plays / 1000).toFixed(2)} s (its files in ${(f.files / 1000).toFixed(2)} s); second visit: start picture ${(s.startPicture / 1000).toFixed(2)} s, plays ` +
         `${(s.plays / 1000).toFixed(2)} s`);
     }
   } finally {
@@ -91,7 +102,7 @@ async function main() {
   }
   const m = (xs, k) => (median(xs.map((x) => x[k])) / 1000).toFixed(2);
   console.log(`median of ${rounds}: first visit start picture ${m(first, 'startPicture')} s (goal <= 1.5 s), ` +
-    `plays ${m(first, 'plays')} s (goal <= 5 s); second visit start picture ${m(second, 'startPicture')} s, ` +
+    `plays ${m(first, 'plays')} s (goal <= 5 s), its files in ${m(first, 'files')} s; second visit start picture ${m(second, 'startPicture')} s, ` +
     `plays ${m(second, 'plays')} s (goal <= 1.5 s)`);
 }
 
