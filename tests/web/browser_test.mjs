@@ -247,6 +247,9 @@ async function main() {
     check(install.installabilityErrors.length === 0 && manifest.errors.length === 0,
       'Chromium finds the app installable and its manifest clean',
       JSON.stringify([...install.installabilityErrors, ...manifest.errors]));
+    // Its game plays on (an idle puzzle gives hints): its events must not run into the next page's.
+    await cdp.detach();
+    await first.page.close();
     await withoutWebGL(address);
 
     // Offline: no server at all, and the game still starts and plays.
