@@ -163,8 +163,8 @@ public:  // the cases' faults reach in too
     nlohmann::json manifest_;
 };
 
-// --- pictures and sounds (the window checks every file the manifest names at start,
-// and checks each again, whole, before it decodes it) -------------------------------
+// --- pictures and sounds (the window checks an entry's files when a scene or the code
+// first asks for it, and checks each again, whole, before it decodes it) ------------
 
 TEST_F(Hostile, CorruptLyingHugeLoopingOrSpecialPicturesStopTheWindowWithOneMessage) {
     using namespace pngbytes;
@@ -514,6 +514,12 @@ TEST_F(Hostile, SpriteIdsAreCheckedAsThePathsTheyBecomeListedOnceAndShownEscaped
             h.write_manifest();
         };
     };
+    // Entries are read when asked for: a scene asks for the one put in.
+    auto asked_for = [](Hostile& h, const std::string& id) {
+        const nlohmann::json scene = {
+            {"objects", {{{"name", "Shown"}, {"components", {{{"type", "SpriteRenderer"}, {"sprite", id}}}}}}}};
+        std::ofstream(h.assets() / "scenes" / "Hostile.json") << scene.dump();
+    };
     const std::vector<Case> cases = {
         {"one id twice (the last entry won)",
          [](Hostile& h) {
@@ -528,11 +534,14 @@ TEST_F(Hostile, SpriteIdsAreCheckedAsThePathsTheyBecomeListedOnceAndShownEscaped
         {"an id holding a line break (made two messages)", add_sprite("bg/me\nnu"),
          "(a prepared copy of sprite 'bg/me\\nnu')", "is missing", false},
     };
-    for (const Case& c : cases) {
+    const std::string ids[] = {"bg/menu", std::string("bg/me\0nu", 8), "bg/me\nnu"};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.what);
         fresh_copy();
         c.fault(*this);
-        expect_refusal(window(), 1, c.names, c.says);
+        asked_for(*this, ids[i]);
+        expect_refusal(window("--scene Hostile"), 1, c.names, c.says);
         if (c.runner_too) expect_refusal(headless("wait 0.1\n"), 1, c.names, c.says);
     }
     SCOPED_TRACE("an absolute id, with its copies there to be read");
@@ -541,8 +550,10 @@ TEST_F(Hostile, SpriteIdsAreCheckedAsThePathsTheyBecomeListedOnceAndShownEscaped
     fs::copy(assets() / "prepared" / "bg" / "menu", outside);
     manifest_["sprites"][outside] = manifest_["sprites"]["bg/menu"];
     write_manifest();
-    expect_refusal(window(), 1, "sprite '" + outside + "'", "\"" + outside + "\" is an absolute path");
-    expect_refusal(headless("wait 0.1\n"), 1, "sprite '" + outside + "'", "\"" + outside + "\" is an absolute path");
+    asked_for(*this, outside);
+    expect_refusal(window("--scene Hostile"), 1, "sprite '" + outside + "'", "\"" + outside + "\" is an absolute path");
+    expect_refusal(headless("wait 0.1\n", "--scene Hostile"), 1, "sprite '" + outside + "'",
+                   "\"" + outside + "\" is an absolute path");
 }
 
 TEST_F(Hostile, ABrokenOnceObjectIsRefusedWhenItsSceneLoadsLaterAsAtStart) {
