@@ -14,6 +14,7 @@
 #include "platform/core/assets.h"
 #include "platform/core/json_outline.h"
 #include "platform/core/json_text.h"
+#include "platform/core/picture_header.h"
 #include "support/png_bytes.h"
 
 namespace {
@@ -31,7 +32,8 @@ TEST(JsonOutline, JudgesTheTextAsTheParserWould) {
         "\xEF\xBB\xBF{\"a\": 1}",                       // a byte order mark
         R"({"a": "\u00e9\n\t\"\\\/\b\f\r"})", R"({"\ud83d\ude00": 1})",
         "{\"caf\xC3\xA9\": \"\xE2\x82\xAC \xF0\x9F\x98\x80\"}",  // UTF-8 of two, three and four bytes
-        R"({"a": 1e400})", R"(-0)", R"("x")",
+        R"({"a": 1e400})", R"({"a": -1e309})", R"({"a": 1e-400})", R"({"a": 1.7976931348623157e308})",
+        "{\"a\": " + std::string(320, '9') + "}", R"(-0)", R"("x")", std::string("{}\0 after the end", 17),
         // not JSON
         "", " ", R"({"a": 1,})", R"({"a": [1, 2,]})", R"({"a" 1})", R"({a: 1})", R"({"a": 01})", R"({"a": 1.})",
         R"({"a": .5})", R"({"a": +1})", R"({"a": tru})", R"({"a": "\x"})", R"({"a": "\u12"})", R"({"a": "\ud800"})",
@@ -114,16 +116,21 @@ TEST_F(ManifestRead, ABrokenEntryStopsOnlyWhatAsksForItAndSaysTheSameEachTime) {
     EXPECT_FALSE(db.sprite("none")) << "not in the manifest";
     EXPECT_FALSE(db.failure()) << "an id the manifest lacks is the asker's error, not the manifest's";
 
+    db.read_ahead("bad");
+    db.read_ahead("not an id");
+    EXPECT_FALSE(db.failure()) << "read ahead, a broken entry is no failure until asked for";
     std::string why, again;
     EXPECT_FALSE(db.sprite("bad", &why));
-    EXPECT_EQ(why, manifest() + ": sprite 'bad': \"pixels\" must be [width, height], whole numbers from 1 to 16384");
+    EXPECT_EQ(why, manifest() + ": sprite 'bad': \"pixels\" must be [width, height], whole numbers from 1 to " +
+                       std::to_string(sp::kMaxPictureSide));
     EXPECT_FALSE(db.sprite("bad", &again));
     EXPECT_EQ(again, why);
     EXPECT_EQ(db.failure(), why);
 
     EXPECT_FALSE(db.clip("c", &why));
     EXPECT_NE(why.find("clip 'c': needs a \"length\" in seconds"), std::string::npos) << why;
-    EXPECT_EQ(db.failure(), manifest() + ": sprite 'bad': \"pixels\" must be [width, height], whole numbers from 1 to 16384")
+    EXPECT_EQ(db.failure(), manifest() + ": sprite 'bad': \"pixels\" must be [width, height], whole numbers from 1 to " +
+                       std::to_string(sp::kMaxPictureSide))
         << "the first one met";
     EXPECT_EQ(db.sprite("ok"), ok) << "a broken neighbour leaves a read entry be";
 }

@@ -7,9 +7,11 @@ first screen needs, and what the libraries the game links cost at start.
               ids copyK/ID, their files, prepared copies included, copied to copyK/...,
               the manifest's entries added). The game starts on each, in turn, round
               after round, with --screenshot FILE --at 0 (launch to the first frame
-              drawn and written, then exit), timed from outside under Xvfb (screen
-              1280x800, window 1024x640) or with --driver dummy. Prints every round,
-              the medians and the median of the round-by-round ratios x8 / x1.
+              drawn and written, then exit), timed from outside, with SDL's dummy
+              video driver or under Xvfb (screen 1280x800). Prints every round, the
+              medians and the median of the round-by-round ratios x8 / x1, of the
+              wall-clock time and of the CPU time the run used (steadier on a shared
+              machine).
   libraries   the shared libraries the game loads, those only SDL2_mixer brings (the
               game's list less that of a program linking SDL2, SDL2_image and
               SDL2_ttf), and the start of two empty programs, one linking SDL2 alone and
@@ -20,8 +22,10 @@ first screen needs, and what the libraries the game links cost at start.
                                    [--driver xvfb|dummy] [--skip-libraries]
 
 --game names a folder holding shapeplay and assets/ (default build/release, built as
-./play builds it when missing). Needs xvfb-run (tools/install-deps measure) unless
---driver dummy, and a C compiler with the SDL development files for the libraries.
+./play builds it when missing). The dummy driver (the default) leaves out Mesa's start,
+which is most of a window's start under Xvfb here and has nothing to do with the
+catalogue. --driver xvfb needs xvfb-run (tools/install-deps measure); the libraries
+need a C compiler and the SDL development files.
 """
 import argparse
 import json
@@ -87,14 +91,19 @@ def scaled_catalogue(assets, times, out):
 
 
 def first_frame_ms(game, assets, shot, env):
+    """Launch to exit: the wall-clock time and the CPU time the game used (user and system)."""
     start = time.perf_counter()
-    proc = subprocess.run([game, "--assets", assets, "--mute", "--seed", "1", "--screenshot", shot, "--at", "0"],
-                          env=env, capture_output=True, text=True, timeout=120)
+    proc = subprocess.Popen([game, "--assets", assets, "--mute", "--seed", "1", "--screenshot", shot, "--at", "0"],
+                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
     ms = (time.perf_counter() - start) * 1000
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0 or not os.path.exists(shot):
-        sys.exit(f"catalogue_start: the game failed on {assets}: {proc.stderr.strip()}")
+        sys.exit(f"catalogue_start: the game failed on {assets}: {err.strip()}")
     os.remove(shot)
-    return ms
+    return ms, (usage.ru_utime + usage.ru_stime) * 1000
 
 
 def inner(plan_file):
@@ -134,19 +143,20 @@ def measure_catalogue(opts, game, assets, work):
         sys.stderr.write(proc.stderr)
         sys.exit(proc.returncode)
     got = json.loads(proc.stdout)
-    x1, xn_ms = got["x1"], got["xN"]
-    ratios = [b / a for a, b in zip(x1, xn_ms) if a > 0]
     print(f"catalogue x1: {entries_1} entries, {files_1} files, manifest "
           f"{os.path.getsize(os.path.join(assets, 'manifest.json')) / 1024:.0f} KB")
     print(f"catalogue x{opts.times}: {entries_n} entries, {files_n} files, manifest {manifest_n / 1024:.0f} KB")
-    print(f"  x1 first frame (ms): {', '.join(f'{v:.1f}' for v in x1)}")
-    print(f"  x{opts.times} first frame (ms): {', '.join(f'{v:.1f}' for v in xn_ms)}")
-    ratio = statistics.median(ratios)
-    verdict = "met" if ratio <= GOAL else "MISSED"
     print(f"== {opts.rounds} rounds each, interleaved, {opts.driver}; {os.cpu_count()} cores; load average "
           f"{load_before[0]:.1f} before, {load_after[0]:.1f} after")
-    print(f"first frame: x1 {statistics.median(x1):.1f} ms, x{opts.times} {statistics.median(xn_ms):.1f} ms, "
-          f"ratio {ratio:.2f}x (goal <= {GOAL}x: {verdict})")
+    for k, label in ((0, "first frame, launch to exit"), (1, "CPU time of that run")):
+        x1 = [r[k] for r in got["x1"]]
+        xn_ms = [r[k] for r in got["xN"]]
+        print(f"  {label}, x1 (ms): {', '.join(f'{v:.1f}' for v in x1)}")
+        print(f"  {label}, x{opts.times} (ms): {', '.join(f'{v:.1f}' for v in xn_ms)}")
+        ratio = statistics.median([b / a for a, b in zip(x1, xn_ms) if a > 0])
+        verdict = "met" if ratio <= GOAL else "MISSED"
+        print(f"{label}: x1 {statistics.median(x1):.1f} ms, x{opts.times} {statistics.median(xn_ms):.1f} ms, "
+              f"ratio {ratio:.2f}x (goal <= {GOAL}x: {verdict})")
 
 
 def scaled_catalogue_counts(assets):
@@ -192,7 +202,7 @@ def measure_libraries(opts, game, work):
         programs[name] = out
     game_libs = libraries_of(game)
     base = libraries_of(programs["sdl_image_ttf"])
-    mixer_only = sorted(game_libs - base)
+    mixer_only = sorted((libraries_of(programs["sdl_mixer"]) - base) & game_libs)
     print(f"libraries: the game loads {len(game_libs)}; SDL2 with SDL2_image and SDL2_ttf alone "
           f"{len(libraries_of(programs['sdl_image_ttf']))}, SDL2 alone {len(libraries_of(programs['sdl']))}; "
           f"only SDL2_mixer brings {len(mixer_only)}:")
@@ -220,7 +230,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--times", type=int, default=8, help="how many times over the big catalogue holds every asset")
     ap.add_argument("--game", help="a build folder holding shapeplay and assets/ (default build/release)")
-    ap.add_argument("--driver", choices=["xvfb", "dummy"], default="xvfb")
+    ap.add_argument("--driver", choices=["dummy", "xvfb"], default="dummy",
+                    help="dummy: SDL's window without a display (software drawing); xvfb: an X window (Mesa)")
     ap.add_argument("--skip-libraries", action="store_true")
     ap.add_argument("--inner", help=argparse.SUPPRESS)
     opts = ap.parse_args()

@@ -58,7 +58,10 @@ const std::string& AudioClip::name() const { return a_ ? a_->name : empty_text()
 const std::string& AudioClip::id() const { return a_ ? a_->id : empty_text(); }
 
 std::optional<std::string> AssetDB::load(const std::filesystem::path& root) {
-    root_ = root;
+    {
+        std::lock_guard lock(mutex_);
+        root_ = root;  // named in messages even when the manifest cannot be read
+    }
     const auto file = root / "manifest.json";
     std::string text;
     return while_doing("reading the asset manifest", file.string(), [&]() -> std::optional<std::string> {
@@ -236,20 +239,25 @@ std::optional<std::string> AssetDB::read_clip(const std::string& id, JsonSpan at
 }
 
 // Under the lock: reads the entry if it is still unread; true when it is not broken.
-bool AssetDB::read_if_unread(bool sprite, std::string_view id, std::string* why) const {
+// Read ahead, a broken entry is not yet the game's failure: only once it is asked for.
+bool AssetDB::read_if_unread(bool sprite, std::string_view id, std::string* why, bool ahead) const {
     Unread& unread = sprite ? unread_sprites_ : unread_clips_;
     auto& broken = sprite ? broken_sprites_ : broken_clips_;
     if (auto u = unread.find(id); u != unread.end()) {
         const std::string key = u->first;
         const JsonSpan at = entries_[u->second];
         unread.erase(u);
-        if (auto err = sprite ? read_sprite(key, at) : read_clip(key, at)) {
-            broken.emplace(key, *err);
-            if (!failure_) failure_ = *err;
+        std::optional<std::string> err;
+        try {
+            err = sprite ? read_sprite(key, at) : read_clip(key, at);
+        } catch (const nlohmann::json::exception&) {  // the whole file passed: never expected
+            err = file_ + ": " + (sprite ? "sprite '" : "clip '") + key + "': not valid JSON";
         }
+        if (err) broken.emplace(key, *err);
     }
     auto b = broken.find(id);
     if (b == broken.end()) return true;
+    if (!ahead && !failure_) failure_ = b->second;
     if (why) *why = b->second;
     return false;
 }
@@ -258,6 +266,12 @@ void AssetDB::read_all() const {
     std::lock_guard lock(mutex_);
     while (!unread_sprites_.empty()) read_if_unread(true, std::string(unread_sprites_.begin()->first), nullptr);
     while (!unread_clips_.empty()) read_if_unread(false, std::string(unread_clips_.begin()->first), nullptr);
+}
+
+void AssetDB::read_ahead(std::string_view id) const {
+    std::lock_guard lock(mutex_);
+    read_if_unread(true, id, nullptr, true);
+    read_if_unread(false, id, nullptr, true);
 }
 
 std::optional<std::string> AssetDB::failure() const {

@@ -107,6 +107,10 @@ public:
     // says so, naming the manifest or file and the entry, and failure() holds it.
     Sprite sprite(std::string_view id, std::string* why = nullptr) const;
     AudioClip clip(std::string_view id, std::string* why = nullptr) const;
+    // Reads the sprite or clip of that id, if the manifest has one, as a first ask
+    // would, so that the ask finds it ready; broken, it is the game's failure only once
+    // it is asked for. Any other text is no id and costs a look-up.
+    void read_ahead(std::string_view id) const;
     // The first broken entry met, if any: the game cannot go on as built.
     std::optional<std::string> failure() const;
     // Every entry, each read now if it was not yet (those broken are left out and
@@ -120,7 +124,7 @@ private:
     std::optional<std::string> read_sprite(const std::string& id, JsonSpan at) const;
     std::optional<std::string> read_clip(const std::string& id, JsonSpan at) const;
     std::optional<std::string> load_owned(std::string text, const std::filesystem::path& root, const std::string& file);
-    bool read_if_unread(bool sprite, std::string_view id, std::string* why) const;
+    bool read_if_unread(bool sprite, std::string_view id, std::string* why, bool ahead = false) const;
     void read_all() const;
     std::optional<std::string> check_all_files() const;
     std::optional<std::string> outside(const std::string& name) const;

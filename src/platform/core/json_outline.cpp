@@ -1,5 +1,7 @@
 #include "platform/core/json_outline.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <unordered_set>
 
@@ -23,7 +25,8 @@ public:
             out.object = peek() == '{';
             value(0, out.object ? &out.members : nullptr);
             space();
-            if (i_ != t_.size()) throw Invalid{};
+            // The parser takes a NUL byte for the end of the text.
+            if (i_ != t_.size() && t_[i_] != '\0') throw Invalid{};
         } catch (const Invalid&) {
             if (!error_) error_ = "not valid JSON";
         }
@@ -170,6 +173,8 @@ private:
         while (digit()) ++i_;
     }
     void number() {
+        const std::size_t start = i_;
+        bool exponent = false;
         if (peek() == '-') ++i_;
         if (peek() == '0') ++i_;
         else digits();
@@ -178,10 +183,15 @@ private:
             digits();
         }
         if (peek() == 'e' || peek() == 'E') {
+            exponent = true;
             ++i_;
             if (peek() == '+' || peek() == '-') ++i_;
             digits();
         }
+        // The parser refuses a number beyond a double's range; only an exponent or
+        // hundreds of digits reach it.
+        if ((exponent || i_ - start > 300) && !std::isfinite(std::strtod(std::string(t_.substr(start, i_ - start)).c_str(), nullptr)))
+            throw Invalid{};
     }
 
     unsigned hex4() {

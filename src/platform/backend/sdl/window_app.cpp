@@ -277,6 +277,8 @@ private:
         engine.assets().check_files_when_asked(host::files_complete());
         if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
         engine.set_load_gate(host::load_may_run);
+        // The first scenes' entries and files are read here, while SDL connects to the display.
+        if (host::kThreads) read_assets_ahead(engine, {options_.boot_scene, options_.start_scene});
         return std::nullopt;
     }
 
