@@ -67,12 +67,15 @@ protected:
         return testbin::run(command, work_ / "output.txt", dir);
     }
 
-    // Exit status 1, one "shapeplay:" line naming the file, nothing from a sanitizer.
+    // Exit status 1, one "shapeplay:" line (or, from the runner, one "error" event)
+    // naming the file, nothing from a sanitizer.
     void expect_clear_failure(const Outcome& r, const fs::path& file) {
         EXPECT_EQ(r.status, 1) << r.output;
-        bool named = false;
-        EXPECT_EQ(testbin::error_lines(r.output, file.string(), &named), 1)
+        bool named = false, named_in_event = false;
+        const int events = testbin::error_events(r.output, file.string(), &named_in_event);
+        EXPECT_EQ(testbin::error_lines(r.output, file.string(), &named) + events, 1)
             << "one error from the game (warnings aside):\n" << r.output;
+        named = named || named_in_event;
         EXPECT_TRUE(named) << "the message names " << file << ":\n" << r.output;
         EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;

@@ -121,14 +121,20 @@ public:  // the cases' faults reach in too
         return peak;
     }
 
-    // Exactly one error (a "shapeplay:" line or an "error" event) in the output.
+    // Exactly one error (a "shapeplay:" line or an "error" event) in the output. An
+    // event's text follows the line, unescaped, so that both read alike.
     static std::vector<std::string> errors(const Outcome& r) {
         std::istringstream lines(r.output);
         std::vector<std::string> out;
-        for (std::string l; std::getline(lines, l);)
-            if ((l.rfind("shapeplay:", 0) == 0 && l.rfind("shapeplay: warning:", 0) != 0) ||
-                l.find("\"event\":\"error\"") != std::string::npos)
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind("shapeplay:", 0) == 0 && l.rfind("shapeplay: warning:", 0) != 0) {
                 out.push_back(l);
+            } else if (l.find("\"event\":\"error\"") != std::string::npos) {
+                const auto event = nlohmann::json::parse(l, nullptr, false);
+                const bool text = event.is_object() && event.contains("text") && event["text"].is_string();
+                out.push_back(text ? l + " " + event["text"].get<std::string>() : l);
+            }
+        }
         return out;
     }
 
