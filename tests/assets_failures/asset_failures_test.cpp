@@ -67,12 +67,15 @@ protected:
         return testbin::run(command, work_ / "output.txt", dir);
     }
 
-    // Exit status 1, one "shapeplay:" line naming the file, nothing from a sanitizer.
+    // Exit status 1, one "shapeplay:" line (or, from the runner, one "error" event)
+    // naming the file, nothing from a sanitizer.
     void expect_clear_failure(const Outcome& r, const fs::path& file) {
         EXPECT_EQ(r.status, 1) << r.output;
-        bool named = false;
-        EXPECT_EQ(testbin::error_lines(r.output, file.string(), &named), 1)
+        bool named = false, named_in_event = false;
+        const int events = testbin::error_events(r.output, file.string(), &named_in_event);
+        EXPECT_EQ(testbin::error_lines(r.output, file.string(), &named) + events, 1)
             << "one error from the game (warnings aside):\n" << r.output;
+        named = named || named_in_event;
         EXPECT_TRUE(named) << "the message names " << file << ":\n" << r.output;
         EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
@@ -136,7 +139,11 @@ TEST_F(BrokenAssets, MissingOrBrokenManifestStopsBothBackendsWithItsName) {
         {"no manifest", ""},
         {"manifest cut short", R"({"sprites": {"bg/menu": {"file": "sprites/bg/me)"},
         {"manifest that is not an object", "[1, 2, 3]"},
-        {"sprite without a file", R"({"sprites": {"bg/menu": {"name": "menu"}}, "clips": {}})"},
+        {"the menu's background without a file", [this] {
+             nlohmann::json m = manifest_;
+             m["sprites"]["bg/menu"].erase("file");
+             return m.dump(1);
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,14 +154,29 @@ TEST_F(BrokenAssets, MissingOrBrokenManifestStopsBothBackendsWithItsName) {
     }
 }
 
-// The game reads a picture only when a scene first shows it, and a sound only when it
-// is first played; a missing or damaged sound only writes a warning and plays nothing.
-// Checking every file the manifest names when the game starts would catch all of these
-// before the child sees anything.
-TEST_F(BrokenAssets, ManifestNamingAFileThatIsNotThereStopsTheStart) {
+// An entry's files are checked when a scene first asks for it: a file the manifest names
+// but no scene on the way uses stops nothing; the scene that uses it stops the game
+// before it shows, naming the file and the entry.
+TEST_F(BrokenAssets, AFileThatIsNotThereStopsTheGameWhereItIsAskedFor) {
     fs::path file = file_of("sprites", "puzzles/star_piece1");
     remove(file);
-    expect_clear_failure(window(), file);  // the menu does not show it, but it is named
+    Outcome menu = window();
+    EXPECT_EQ(menu.status, 0) << "the menu does not show it:\n" << menu.output;
+    Outcome puzzle = window("--scene Puzzle_Star");
+    expect_clear_failure(puzzle, file);
+    EXPECT_NE(puzzle.output.find("sprite 'puzzles/star_piece1'"), std::string::npos) << puzzle.output;
+
+    // The runner reads no files; a broken entry stops it where a scene asks for it.
+    nlohmann::json m = manifest_;
+    m["sprites"]["puzzles/star_piece1"]["pixels"] = "many";
+    write_manifest(m.dump(1));
+    Outcome played = headless("wait 0.5\n");
+    EXPECT_EQ(played.status, 0) << played.output;
+    Outcome loaded = headless("wait 0.1\nload Puzzle_Star\nwait 0.1\n");
+    EXPECT_EQ(loaded.status, 2) << loaded.output;
+    EXPECT_NE(loaded.output.find(R"("event":"error","line":3)"), std::string::npos) << loaded.output;
+    EXPECT_NE(loaded.output.find("sprite 'puzzles/star_piece1': \\\"pixels\\\" must be"), std::string::npos)
+        << loaded.output;
 }
 
 TEST_F(BrokenAssets, MissingOrDamagedSoundStopsTheGameWithItsName) {

@@ -26,7 +26,14 @@ protected:
     std::optional<std::string> load(const std::string& levels) {
         std::ofstream(root / "manifest.json", std::ios::trunc)
             << R"({"sprites": {"ui/b": {"file": "sprites/b.png", "pixels": [64, 32], "levels": )" << levels << "}}}";
-        return db.load(root);
+        return loaded_and_asked("ui/b");
+    }
+    // An entry is read when first asked for: its errors come then.
+    std::optional<std::string> loaded_and_asked(const std::string& id) {
+        if (auto err = db.load(root)) return err;
+        std::string why;
+        db.sprite(id, &why);
+        return why.empty() ? std::nullopt : std::optional<std::string>(why);
     }
     fs::path root;
     sp::AssetDB db;
@@ -74,7 +81,7 @@ TEST_F(ManifestLevels, MalformedCopiesAreRefusedNamingTheSprite) {
     // The copies' folder is named by the sprite's id: an id that climbs out is refused.
     std::ofstream(root / "manifest.json", std::ios::trunc)
         << R"({"sprites": {"../../b": {"file": "sprites/b.png", "pixels": [64, 32], "levels": [[64, 32]]}}})";
-    auto err = db.load(root);
+    auto err = loaded_and_asked("../../b");
     ASSERT_TRUE(err) << "an id that leads the copies out of the folder";
     EXPECT_NE(err->find("climbs out"), std::string::npos) << *err;
 }

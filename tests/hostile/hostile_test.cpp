@@ -121,14 +121,20 @@ public:  // the cases' faults reach in too
         return peak;
     }
 
-    // Exactly one error (a "shapeplay:" line or an "error" event) in the output.
+    // Exactly one error (a "shapeplay:" line or an "error" event) in the output. An
+    // event's text follows the line, unescaped, so that both read alike.
     static std::vector<std::string> errors(const Outcome& r) {
         std::istringstream lines(r.output);
         std::vector<std::string> out;
-        for (std::string l; std::getline(lines, l);)
-            if ((l.rfind("shapeplay:", 0) == 0 && l.rfind("shapeplay: warning:", 0) != 0) ||
-                l.find("\"event\":\"error\"") != std::string::npos)
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind("shapeplay:", 0) == 0 && l.rfind("shapeplay: warning:", 0) != 0) {
                 out.push_back(l);
+            } else if (l.find("\"event\":\"error\"") != std::string::npos) {
+                const auto event = nlohmann::json::parse(l, nullptr, false);
+                const bool text = event.is_object() && event.contains("text") && event["text"].is_string();
+                out.push_back(text ? l + " " + event["text"].get<std::string>() : l);
+            }
+        }
         return out;
     }
 
@@ -163,8 +169,8 @@ public:  // the cases' faults reach in too
     nlohmann::json manifest_;
 };
 
-// --- pictures and sounds (the window checks every file the manifest names at start,
-// and checks each again, whole, before it decodes it) -------------------------------
+// --- pictures and sounds (the window checks an entry's files when a scene or the code
+// first asks for it, and checks each again, whole, before it decodes it) ------------
 
 TEST_F(Hostile, CorruptLyingHugeLoopingOrSpecialPicturesStopTheWindowWithOneMessage) {
     using namespace pngbytes;
@@ -514,6 +520,12 @@ TEST_F(Hostile, SpriteIdsAreCheckedAsThePathsTheyBecomeListedOnceAndShownEscaped
             h.write_manifest();
         };
     };
+    // Entries are read when asked for: a scene asks for the one put in.
+    auto asked_for = [](Hostile& h, const std::string& id) {
+        const nlohmann::json scene = {
+            {"objects", {{{"name", "Shown"}, {"components", {{{"type", "SpriteRenderer"}, {"sprite", id}}}}}}}};
+        std::ofstream(h.assets() / "scenes" / "Hostile.json") << scene.dump();
+    };
     const std::vector<Case> cases = {
         {"one id twice (the last entry won)",
          [](Hostile& h) {
@@ -528,11 +540,14 @@ TEST_F(Hostile, SpriteIdsAreCheckedAsThePathsTheyBecomeListedOnceAndShownEscaped
         {"an id holding a line break (made two messages)", add_sprite("bg/me\nnu"),
          "(a prepared copy of sprite 'bg/me\\nnu')", "is missing", false},
     };
-    for (const Case& c : cases) {
+    const std::string ids[] = {"bg/menu", std::string("bg/me\0nu", 8), "bg/me\nnu"};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.what);
         fresh_copy();
         c.fault(*this);
-        expect_refusal(window(), 1, c.names, c.says);
+        asked_for(*this, ids[i]);
+        expect_refusal(window("--scene Hostile"), 1, c.names, c.says);
         if (c.runner_too) expect_refusal(headless("wait 0.1\n"), 1, c.names, c.says);
     }
     SCOPED_TRACE("an absolute id, with its copies there to be read");
@@ -541,8 +556,10 @@ TEST_F(Hostile, SpriteIdsAreCheckedAsThePathsTheyBecomeListedOnceAndShownEscaped
     fs::copy(assets() / "prepared" / "bg" / "menu", outside);
     manifest_["sprites"][outside] = manifest_["sprites"]["bg/menu"];
     write_manifest();
-    expect_refusal(window(), 1, "sprite '" + outside + "'", "\"" + outside + "\" is an absolute path");
-    expect_refusal(headless("wait 0.1\n"), 1, "sprite '" + outside + "'", "\"" + outside + "\" is an absolute path");
+    asked_for(*this, outside);
+    expect_refusal(window("--scene Hostile"), 1, "sprite '" + outside + "'", "\"" + outside + "\" is an absolute path");
+    expect_refusal(headless("wait 0.1\n", "--scene Hostile"), 1, "sprite '" + outside + "'",
+                   "\"" + outside + "\" is an absolute path");
 }
 
 TEST_F(Hostile, ABrokenOnceObjectIsRefusedWhenItsSceneLoadsLaterAsAtStart) {

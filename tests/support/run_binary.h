@@ -79,6 +79,20 @@ inline int error_lines(const std::string& output, const std::string& naming, boo
     return ours;
 }
 
+// The same for the runner's "error" events (a start that fails in a scene's load).
+inline int error_events(const std::string& output, const std::string& naming, bool* named) {
+    std::istringstream lines(output);
+    std::string l;
+    int ours = 0;
+    *named = false;
+    while (std::getline(lines, l))
+        if (l.rfind("{", 0) == 0 && l.find("\"event\":\"error\"") != std::string::npos) {
+            ++ours;
+            *named = *named || l.find(naming) != std::string::npos;
+        }
+    return ours;
+}
+
 // A temporary folder holding a copy of the built assets (hard links where it can, so
 // it is cheap; a fault replaces a file rather than writing into it).
 class AssetCopy {

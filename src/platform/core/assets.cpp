@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -57,12 +58,15 @@ const std::string& AudioClip::name() const { return a_ ? a_->name : empty_text()
 const std::string& AudioClip::id() const { return a_ ? a_->id : empty_text(); }
 
 std::optional<std::string> AssetDB::load(const std::filesystem::path& root) {
-    root_ = root;
+    {
+        std::lock_guard lock(mutex_);
+        root_ = root;  // named in messages even when the manifest cannot be read
+    }
     const auto file = root / "manifest.json";
     std::string text;
     return while_doing("reading the asset manifest", file.string(), [&]() -> std::optional<std::string> {
         if (auto err = read_file(file, kMaxManifestBytes, text)) return "cannot read the asset manifest: " + *err;
-        return load_text(text, root, file.string());
+        return load_owned(std::move(text), root, file.string());
     });
 }
 
@@ -121,86 +125,168 @@ bool number_in(const nlohmann::json& j, double lo, double hi) {
 
 std::optional<std::string> AssetDB::load_text(const std::string& text, const std::filesystem::path& root,
                                               const std::string& file) {
-    using nlohmann::json;
+    return load_owned(std::string(text), root, file);
+}
+
+std::optional<std::string> AssetDB::load_owned(std::string text, const std::filesystem::path& root,
+                                               const std::string& file) {
+    std::lock_guard lock(mutex_);
     root_ = root;
-    json j;
-    try {
-        j = parse_json_text(text);
-    } catch (const json::exception&) {
-        return file + ": not valid JSON";
-    } catch (const std::runtime_error& e) {
-        return file + ": " + e.what();
-    }
-    if (!j.is_object()) return file + ": not valid JSON";
-    auto bad = [&](const std::string& where, const std::string& what) {
-        return std::optional<std::string>(file + ": " + where + ": " + what);
-    };
+    file_ = file;
+    text_.clear();
+    entries_.clear();
+    unread_sprites_.clear();
+    unread_clips_.clear();
+    broken_sprites_.clear();
+    broken_clips_.clear();
+    failure_.reset();
+    plain_folders_.clear();
+    // Only the manifest's shape now: each entry is read when first asked for.
+    JsonOutline outline;
+    if (auto err = outline_json(text, kMaxJsonDepth, outline)) return file + ": " + *err;
+    if (!outline.object) return file + ": not valid JSON";
+    for (const JsonMember& m : outline.members)
+        if ((m.key == "sprites" || m.key == "clips") && m.kind != '{') return file + ": " + m.key + ": expected an object";
     std::error_code ec;
-    const fs::path real_root = fs::exists(root, ec) ? fs::canonical(root, ec) : fs::path();
-    std::set<std::string> plain_folders;
-    auto file_of = [&](const std::string& where, const json& e, fs::path& out) -> std::optional<std::string> {
-        if (!e.is_object() || !e.contains("file") || !e["file"].is_string()) return bad(where, "needs a \"file\" text");
-        const std::string name = e["file"].get<std::string>();
-        if (auto err = outside_the_folder(name, root, real_root, plain_folders)) return bad(where, "\"file\": " + *err);
-        out = root / name;
-        return std::nullopt;
-    };
-    if (j.contains("sprites")) {
-        if (!j["sprites"].is_object()) return bad("sprites", "expected an object");
-        for (auto& [id, e] : j["sprites"].items()) {
-            const std::string where = "sprite '" + id + "'";
-            SpriteAsset a;
-            a.id = id;
-            if (auto err = file_of(where, e, a.file)) return err;
-            if (e.contains("name") && !e["name"].is_string()) return bad(where, "\"name\" must be a text");
-            a.name = e.value("name", fs::path(id).filename().string());
-            if (e.contains("pixels")) {
-                const auto& p = e["pixels"];
-                if (!p.is_array() || p.size() != 2 || !whole_number_in(p[0], 1, kMaxPictureSide) ||
-                    !whole_number_in(p[1], 1, kMaxPictureSide))
-                    return bad(where, "\"pixels\" must be [width, height], whole numbers from 1 to " +
-                                          std::to_string(kMaxPictureSide));
-                a.pixel_width = static_cast<int>(p[0].get<std::int64_t>());
-                a.pixel_height = static_cast<int>(p[1].get<std::int64_t>());
-            }
-            if (e.contains("size")) {
-                const auto& sz = e["size"];
-                if (!sz.is_array() || sz.size() != 2 || !number_in(sz[0], 0, kMaxWorldSize) || !number_in(sz[1], 0, kMaxWorldSize))
-                    return bad(where, "\"size\" must be [width, height] in world units, from 0 to " +
-                                          std::to_string(static_cast<int>(kMaxWorldSize)));
-                a.size = {static_cast<float>(sz[0].get<double>()), static_cast<float>(sz[1].get<double>())};
-            } else {
-                a.size = {a.pixel_width / 256.0f, a.pixel_height / 256.0f};
-            }
-            if (e.contains("levels")) {
-                if (auto err = read_levels(e["levels"], a.levels)) return bad("sprite '" + id + "'", *err);
-                // The copies lie in a folder named by the sprite's id, which stays inside
-                // too: checked as the path it becomes (an absolute id would replace it).
-                const fs::path copies = fs::path("prepared") / id;
-                if (auto err = outside_the_folder(copies.string(), root, real_root, plain_folders))
-                    return bad(where, "its prepared copies: " + *err);
-                a.levels_dir = root / copies;
-            }
-            add_sprite(std::move(a));
+    real_root_ = fs::exists(root, ec) ? fs::canonical(root, ec) : fs::path();
+    for (const JsonMember& m : outline.members) {
+        if (m.key != "sprites" && m.key != "clips") continue;
+        Unread& unread = m.key == "sprites" ? unread_sprites_ : unread_clips_;
+        for (const JsonMember& e : m.members) {
+            unread[e.key] = entries_.size();
+            entries_.push_back(e.value);
         }
     }
-    if (j.contains("clips")) {
-        if (!j["clips"].is_object()) return bad("clips", "expected an object");
-        for (auto& [id, e] : j["clips"].items()) {
-            const std::string where = "clip '" + id + "'";
-            ClipAsset a;
-            a.id = id;
-            if (auto err = file_of(where, e, a.file)) return err;
-            if (!e.contains("length") || !number_in(e["length"], 0, kMaxSoundSeconds))
-                return bad(where, "needs a \"length\" in seconds, from 0 to " +
-                                      std::to_string(static_cast<int>(kMaxSoundSeconds)));
-            if (e.contains("name") && !e["name"].is_string()) return bad(where, "\"name\" must be a text");
-            a.name = e.value("name", fs::path(id).filename().string());
-            a.length = static_cast<float>(e["length"].get<double>());
-            add_clip(std::move(a));
-        }
-    }
+    text_ = std::move(text);
     return std::nullopt;
+}
+
+std::optional<std::string> AssetDB::outside(const std::string& name) const {
+    return outside_the_folder(name, root_, real_root_, plain_folders_);
+}
+
+namespace {
+nlohmann::json entry_json(std::string_view text) {
+    // Checked whole when the manifest was loaded: valid, not too deep, no key twice.
+    return nlohmann::json::parse(text.data(), text.data() + text.size());
+}
+}  // namespace
+
+std::optional<std::string> AssetDB::read_sprite(const std::string& id, JsonSpan at) const {
+    using nlohmann::json;
+    const json e = entry_json(at.of(text_));
+    const std::string where = "sprite '" + id + "'";
+    auto bad = [&](const std::string& what) { return std::optional<std::string>(file_ + ": " + where + ": " + what); };
+    if (!e.is_object() || !e.contains("file") || !e["file"].is_string()) return bad("needs a \"file\" text");
+    SpriteAsset a;
+    a.id = id;
+    const std::string name = e["file"].get<std::string>();
+    if (auto err = outside(name)) return bad("\"file\": " + *err);
+    a.file = root_ / name;
+    if (e.contains("name") && !e["name"].is_string()) return bad("\"name\" must be a text");
+    a.name = e.value("name", fs::path(id).filename().string());
+    if (e.contains("pixels")) {
+        const auto& p = e["pixels"];
+        if (!p.is_array() || p.size() != 2 || !whole_number_in(p[0], 1, kMaxPictureSide) ||
+            !whole_number_in(p[1], 1, kMaxPictureSide))
+            return bad("\"pixels\" must be [width, height], whole numbers from 1 to " + std::to_string(kMaxPictureSide));
+        a.pixel_width = static_cast<int>(p[0].get<std::int64_t>());
+        a.pixel_height = static_cast<int>(p[1].get<std::int64_t>());
+    }
+    if (e.contains("size")) {
+        const auto& sz = e["size"];
+        if (!sz.is_array() || sz.size() != 2 || !number_in(sz[0], 0, kMaxWorldSize) || !number_in(sz[1], 0, kMaxWorldSize))
+            return bad("\"size\" must be [width, height] in world units, from 0 to " +
+                       std::to_string(static_cast<int>(kMaxWorldSize)));
+        a.size = {static_cast<float>(sz[0].get<double>()), static_cast<float>(sz[1].get<double>())};
+    } else {
+        a.size = {a.pixel_width / 256.0f, a.pixel_height / 256.0f};
+    }
+    if (e.contains("levels")) {
+        if (auto err = read_levels(e["levels"], a.levels)) return bad(*err);
+        // The copies lie in a folder named by the sprite's id, which stays inside
+        // too: checked as the path it becomes (an absolute id would replace it).
+        const fs::path copies = fs::path("prepared") / id;
+        if (auto err = outside(copies.string())) return bad("its prepared copies: " + *err);
+        a.levels_dir = root_ / copies;
+    }
+    if (check_when_asked_)
+        if (auto err = check_sprite_files(a)) return err;
+    sprites_[id] = std::move(a);
+    return std::nullopt;
+}
+
+std::optional<std::string> AssetDB::read_clip(const std::string& id, JsonSpan at) const {
+    using nlohmann::json;
+    const json e = entry_json(at.of(text_));
+    const std::string where = "clip '" + id + "'";
+    auto bad = [&](const std::string& what) { return std::optional<std::string>(file_ + ": " + where + ": " + what); };
+    if (!e.is_object() || !e.contains("file") || !e["file"].is_string()) return bad("needs a \"file\" text");
+    ClipAsset a;
+    a.id = id;
+    const std::string name = e["file"].get<std::string>();
+    if (auto err = outside(name)) return bad("\"file\": " + *err);
+    a.file = root_ / name;
+    if (!e.contains("length") || !number_in(e["length"], 0, kMaxSoundSeconds))
+        return bad("needs a \"length\" in seconds, from 0 to " + std::to_string(static_cast<int>(kMaxSoundSeconds)));
+    if (e.contains("name") && !e["name"].is_string()) return bad("\"name\" must be a text");
+    a.name = e.value("name", fs::path(id).filename().string());
+    a.length = static_cast<float>(e["length"].get<double>());
+    if (check_when_asked_)
+        if (auto err = check_clip_file(a)) return err;
+    clips_[id] = std::move(a);
+    return std::nullopt;
+}
+
+// Under the lock: reads the entry if it is still unread; true when it is not broken.
+// Read ahead, a broken entry is not yet the game's failure: only once it is asked for.
+bool AssetDB::read_if_unread(bool sprite, std::string_view id, std::string* why, bool ahead) const {
+    Unread& unread = sprite ? unread_sprites_ : unread_clips_;
+    auto& broken = sprite ? broken_sprites_ : broken_clips_;
+    if (auto u = unread.find(id); u != unread.end()) {
+        const std::string key = u->first;
+        const JsonSpan at = entries_[u->second];
+        unread.erase(u);
+        std::optional<std::string> err;
+        try {
+            err = sprite ? read_sprite(key, at) : read_clip(key, at);
+        } catch (const nlohmann::json::exception&) {  // the whole file passed: never expected
+            err = file_ + ": " + (sprite ? "sprite '" : "clip '") + key + "': not valid JSON";
+        }
+        if (err) broken.emplace(key, *err);
+    }
+    auto b = broken.find(id);
+    if (b == broken.end()) return true;
+    if (!ahead && !failure_) failure_ = b->second;
+    if (why) *why = b->second;
+    return false;
+}
+
+void AssetDB::read_all() const {
+    std::lock_guard lock(mutex_);
+    while (!unread_sprites_.empty()) read_if_unread(true, std::string(unread_sprites_.begin()->first), nullptr);
+    while (!unread_clips_.empty()) read_if_unread(false, std::string(unread_clips_.begin()->first), nullptr);
+}
+
+void AssetDB::read_ahead(std::string_view id) const {
+    std::lock_guard lock(mutex_);
+    read_if_unread(true, id, nullptr, true);
+    read_if_unread(false, id, nullptr, true);
+}
+
+std::optional<std::string> AssetDB::failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+const std::map<std::string, SpriteAsset, std::less<>>& AssetDB::sprites() const {
+    read_all();
+    return sprites_;
+}
+
+const std::map<std::string, ClipAsset, std::less<>>& AssetDB::clips() const {
+    read_all();
+    return clips_;
 }
 
 namespace {
@@ -225,44 +311,66 @@ std::optional<std::string> check_sprite_level(const SpriteAsset& a, std::size_t 
     return check_picture(level_file(a, level), l.width, l.height, " (a prepared copy of sprite '" + a.id + "')");
 }
 
+std::optional<std::string> check_sprite_files(const SpriteAsset& a) {
+    if (auto err = check_sprite_file(a, a.file)) return err;
+    for (std::size_t i = 0; i < a.levels.size(); ++i)
+        if (auto err = check_sprite_level(a, i)) return err;
+    return std::nullopt;
+}
+
+std::optional<std::string> check_clip_file(const ClipAsset& a) {
+    const std::string which = " (clip '" + a.id + "')";
+    std::string bytes;
+    if (auto err = read_file(a.file, kMaxSoundFileBytes, bytes)) return "the sound " + *err + which;
+    SoundLength length;
+    auto why = check_sound(bytes, length);
+    if (!why) why = check_declared_length(length, a.length);
+    if (why) return "the sound " + a.file.string() + " " + *why + which;
+    return std::nullopt;
+}
+
 std::optional<std::string> AssetDB::check_files() const {
-    return while_doing("checking the game's pictures and sounds", root_.string(), [&] { return check_all_files(); });
+    return while_doing("checking the game's pictures and sounds", root_.string(), [&]() -> std::optional<std::string> {
+        read_all();
+        if (auto f = failure()) return f;
+        return check_all_files();
+    });
 }
 
 std::optional<std::string> AssetDB::check_all_files() const {
-    for (const auto& [id, a] : sprites_) {
-        if (auto err = check_sprite_file(a, a.file)) return err;
-        for (std::size_t i = 0; i < a.levels.size(); ++i)
-            if (auto err = check_sprite_level(a, i)) return err;
-    }
-    std::string bytes;
-    for (const auto& [id, a] : clips_) {
-        const std::string which = " (clip '" + id + "')";
-        if (auto err = read_file(a.file, kMaxSoundFileBytes, bytes)) return "the sound " + *err + which;
-        SoundLength length;
-        auto why = check_sound(bytes, length);
-        if (!why) why = check_declared_length(length, a.length);
-        if (why) return "the sound " + a.file.string() + " " + *why + which;
-    }
+    for (const auto& [id, a] : sprites_)
+        if (auto err = check_sprite_files(a)) return err;
+    for (const auto& [id, a] : clips_)
+        if (auto err = check_clip_file(a)) return err;
     return std::nullopt;
 }
 
 const SpriteAsset& AssetDB::add_sprite(SpriteAsset a) {
+    std::lock_guard lock(mutex_);
     std::string id = a.id;
+    unread_sprites_.erase(id);
+    broken_sprites_.erase(id);
     return sprites_[id] = std::move(a);
 }
 
 const ClipAsset& AssetDB::add_clip(ClipAsset a) {
+    std::lock_guard lock(mutex_);
     std::string id = a.id;
+    unread_clips_.erase(id);
+    broken_clips_.erase(id);
     return clips_[id] = std::move(a);
 }
 
-Sprite AssetDB::sprite(std::string_view id) const {
+Sprite AssetDB::sprite(std::string_view id, std::string* why) const {
+    std::lock_guard lock(mutex_);
+    if (!read_if_unread(true, id, why)) return {};
     auto it = sprites_.find(id);
     return it == sprites_.end() ? Sprite{} : Sprite(&it->second);
 }
 
-AudioClip AssetDB::clip(std::string_view id) const {
+AudioClip AssetDB::clip(std::string_view id, std::string* why) const {
+    std::lock_guard lock(mutex_);
+    if (!read_if_unread(false, id, why)) return {};
     auto it = clips_.find(id);
     return it == clips_.end() ? AudioClip{} : AudioClip(&it->second);
 }

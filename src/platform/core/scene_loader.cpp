@@ -6,6 +6,7 @@
 
 #include "platform/core/file_read.h"
 #include "platform/core/json_text.h"
+#include "platform/core/message_text.h"
 #include "platform/core/reflection.h"
 
 namespace sp {
@@ -39,12 +40,16 @@ public:
         return it->second.front();
     }
     Sprite sprite(std::string_view id) override {
-        Sprite s = engine_.assets().sprite(id);
+        std::string why;
+        Sprite s = engine_.assets().sprite(id, &why);
+        if (!why.empty()) throw LoadError(printable(why));  // an id may hold a NUL: what() would stop there
         if (!s) throw LoadError("no sprite with id '" + std::string(id) + "' in the asset manifest");
         return s;
     }
     AudioClip clip(std::string_view id) override {
-        AudioClip c = engine_.assets().clip(id);
+        std::string why;
+        AudioClip c = engine_.assets().clip(id, &why);
+        if (!why.empty()) throw LoadError(printable(why));
         if (!c) throw LoadError("no clip with id '" + std::string(id) + "' in the asset manifest");
         return c;
     }

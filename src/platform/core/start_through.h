@@ -2,6 +2,7 @@
 // Starting a run in any scene the way the game reaches it.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/engine.h"
 
@@ -12,5 +13,10 @@ namespace sp {
 // folder without boot (test fixtures) starts in scene itself, and so does scene ==
 // boot. Returns the error text of the load that failed ("scene 'X' not loaded: ...").
 std::optional<std::string> start_through(Engine& engine, const std::string& boot, const std::string& scene, float dt);
+
+// Reads ahead the manifest entries whose ids the scene files name (AssetDB::read_ahead),
+// so that their loads find them read and checked: off the main thread, while the window
+// waits for the display. A scene that cannot be read is left to its load to report.
+void read_assets_ahead(Engine& engine, const std::vector<std::string>& scenes);
 
 }  // namespace sp

@@ -252,7 +252,9 @@ int run_script(HeadlessGame& g, std::istream& in) {
         if (line.size() > kMaxLine) error = "line longer than " + std::to_string(kMaxLine) + " characters";
         if (words && words->empty()) continue;
         if (!words || !while_doing("running the script's line", std::to_string(number), [&] { return run_command(g, *words, &error); }) ||
-            failed_load) {
+            failed_load || g.engine().assets().failure()) {
+            // A broken manifest entry met by the game's code fails the run too.
+            if (!failed_load && error.empty()) failed_load = g.engine().assets().failure();
             g.emit(Json{{"event", "error"}, {"line", number}, {"text", failed_load ? *failed_load : error}});
             return 2;
         }

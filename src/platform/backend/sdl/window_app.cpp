@@ -272,11 +272,13 @@ private:
         platform_ = std::make_unique<Platform>(PlatformOptions{options_.asset_root, options_.seed, options_.test_ads});
         if (platform_->error()) return platform_->error();
         Engine& engine = platform_->engine();
-        // A web page is still fetching most files; its site build checked them all.
-        if (host::files_complete())
-            if (auto missing = engine.assets().check_files()) return missing;
+        // Each entry's files are checked when it is first asked for. A web page is still
+        // fetching most files; its site build checked them all.
+        engine.assets().check_files_when_asked(host::files_complete());
         if (options_.scene_dir) engine.set_scene_dir(options_.scene_dir->string());
         engine.set_load_gate(host::load_may_run);
+        // The first scenes' entries and files are read here, while SDL connects to the display.
+        if (host::kThreads) read_assets_ahead(engine, {options_.boot_scene, options_.start_scene});
         return std::nullopt;
     }
 
@@ -546,6 +548,7 @@ private:
         else if (!drawn_once_) engine.step(0);
         if (engine.quit_requested()) return 0;
         if (audio_ && audio_->failure()) return fail(*audio_->failure());
+        if (auto broken = engine.assets().failure()) return fail(*broken);  // met in this frame's scene load or code
         if (!capture_->fresh) capture_->list = sdl::collect_draw_list(engine);
         if (audio_backend().muted()) sdl::add_mute_sign(capture_->list);
         double stepped = seconds_now();
