@@ -262,8 +262,16 @@ std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& 
     for (const std::string& p : needed)
         if (std::none_of(ready_.begin(), ready_.end(), [&](const auto& r) { return r.first == p; })) undecoded.push_back(p);
     if (!undecoded.empty()) loader_->wait_for(undecoded);
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const double per_ms = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
     poll(wait ? 0.0 : 4.0);
-    for (const std::string& p : needed) upload_ready(&p);  // what this frame needs goes first, budget or not
+    // What this frame needs goes first, the poll's budget or not; a waiting frame keeps
+    // to its own budget, if it has one, and comes back for the rest.
+    const bool limited = wait && upload_budget_ms_ >= 0;
+    for (const std::string& p : needed) {
+        if (limited && static_cast<double>(SDL_GetPerformanceCounter() - start) / per_ms > upload_budget_ms_) break;
+        upload_ready(&p);
+    }
     missing_ = wait && std::any_of(needed.begin(), needed.end(),
                                    [&](const std::string& p) { return !by_path_.count(p) && !failed_.count(p); });
     for (const SpriteDraw& d : sprites) {
