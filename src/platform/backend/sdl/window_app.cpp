@@ -158,6 +158,13 @@ public:
         return while_doing("starting the game", "", [this] { return next_start_step(); });
     }
     bool started() const { return step_ == Step::Done; }
+    // Work that goes in short steps, back to back, is under way: the start, the first
+    // frame's pictures (unless paused: a hidden page waits), the sound device's opening.
+    bool hurried() const {
+        if (!started()) return true;
+        if (!drawn_once_ && !paused_) return true;
+        return audio_started_ && (audio_job_.valid() || hand_over_);
+    }
 
     // One frame: events, the game's step, drawing. The exit status once the game ends.
     std::optional<int> frame() {
@@ -605,10 +612,7 @@ private:
         // starts in the task after them.
         if (drawn_once_ && playing && !audio_started_) {
             start_audio();
-            if (host::kShortTasks) {
-                host::hurry(true);
-                return std::nullopt;
-            }
+            if (host::kShortTasks) return std::nullopt;
         }
         if (finish_audio(false) && host::kShortTasks) return std::nullopt;
         if (hand_over_ && pending_audio_.waiting()) {
@@ -617,7 +621,6 @@ private:
             return std::nullopt;
         }
         hand_over_ = false;
-        if (audio_started_ && !audio_job_.valid()) host::hurry(false);
 
         double now = seconds_now();
         float dt = static_cast<float>(std::clamp(now - frame_start_, 0.0, static_cast<double>(kMaxFrame)));
@@ -686,7 +689,6 @@ private:
             if (!drawn_once_) {
                 set_icon();
                 host::first_frame_shown();
-                host::hurry(false);
             }
             small_streak_ = scene_->last_redrawn_share() < 0.15f ? small_streak_ + 1 : 0;
             last_hash_ = h;
@@ -776,7 +778,7 @@ int run_window(const WindowOptions& options) {
     if (!host::kShortTasks)
         while (!app->started())
             if (std::optional<int> failed = app->start_step()) return *failed;
-    host::hurry(!app->started());
+    host::hurry(app->hurried());
     const double interval = app->frame_interval();
     WindowApp* raw = app.get();
     return host::run_frames(
@@ -797,6 +799,7 @@ int run_window(const WindowOptions& options) {
                 status = app->frame();
             }
             if (status) app.reset();  // the window closes before the process goes on
+            else host::hurry(app->hurried());
             return status;
         },
         [raw](double seconds) { return raw->rest(seconds); }, interval);
