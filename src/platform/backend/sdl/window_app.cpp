@@ -457,6 +457,9 @@ private:
     }
 
     std::optional<int> open_window(int w, int h, bool raster = false) {
+        // SDL's renderers draw in 2D and never test depth: no depth buffer to make (a
+        // page's WebGL canvas would get one of its full size).
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("ShapePlay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
