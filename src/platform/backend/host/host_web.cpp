@@ -174,9 +174,11 @@ void set_calm(double seconds) {
 }
 
 void hurry(bool on) {
-    if (on == g_hurry) return;
+    const bool was = g_hurry;
     g_hurry = on;
-    apply_timing();
+    // Set again at every call while on: SDL sets the loop's timing itself when it
+    // makes a GL context (its swap interval: animation frames).
+    if (on || was) apply_timing();
 }
 
 bool may_play() { return g_may_play; }
