@@ -186,7 +186,7 @@ private:
             case Step::Window: return step(Step::Texts, start_window());
             case Step::Texts: return step(Step::Warm, start_texts());
             case Step::Warm:
-                // The desktop's first frame links its programs as fast as this would.
+                // The desktop starts in one go: linking ahead would gain it nothing.
                 if (host::kShortTasks && painter_->warm_up(warmed_++)) return std::nullopt;
                 return step(Step::Done, start_frames());
             case Step::Done: break;
