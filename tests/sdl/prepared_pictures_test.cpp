@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -199,6 +200,39 @@ TEST_F(CopyCache, CopyDecodedTwiceIsKeptOnce) {
         painter.begin_frame(nullptr, true);
         painter.copy(*p, {0, 0, 64, 64}, 0, false, false, {255, 255, 255, 255});  // its pixels are still there
         painter.end_frame();
+    }
+}
+
+// A page's first frame makes its pictures within a budget a call: it comes back until
+// every one is there, and it is never drawn with one missing.
+TEST_F(CopyCache, WaitingFrameWithinItsBudgetComesBackUntilEveryPictureIsThere) {
+    std::vector<sp::SpriteAsset> stars(3, sprite);
+    std::vector<sp::sdl::SpriteDraw> draws;
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+        stars[i].id += std::to_string(i);
+        stars[i].levels_dir = root / "prepared" / ("star" + std::to_string(i));
+        fs::copy(sprite.levels_dir, stars[i].levels_dir);
+        draws.push_back({&stars[i], 100});
+    }
+    struct Case {
+        const char* what;
+        double budget_ms;
+        int calls;
+    };
+    for (Case c : {Case{"no limit: all in one call", -1, 1}, Case{"no time to spare: one picture a call", 0, 3}}) {
+        SCOPED_TRACE(c.what);
+        TextureCache fresh(painter, root);
+        fresh.set_upload_budget(c.budget_ms);
+        int calls = 0;
+        do {
+            ++calls;
+            auto err = fresh.prepare(draws, true);
+            ASSERT_FALSE(err) << *err;
+            bool all = std::all_of(draws.begin(), draws.end(), [&](auto& d) { return fresh.get(d.sprite, d.px); });
+            EXPECT_EQ(fresh.missing(), !all) << "after call " << calls;
+        } while (fresh.missing() && calls < 10);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(fresh.loaded_count(), stars.size());
     }
 }
 

@@ -15,6 +15,15 @@ inline constexpr bool kThreads = false;
 inline constexpr bool kThreads = true;
 #endif
 
+// A web page: main-thread work goes in short tasks, since a long one holds up the
+// page's touches and paint (the game's start runs a step per task). The desktop runs
+// its start in one go.
+#if defined(__EMSCRIPTEN__)
+inline constexpr bool kShortTasks = true;
+#else
+inline constexpr bool kShortTasks = false;
+#endif
+
 // One frame: the exit status to stop with, or nothing to go on.
 using Frame = std::function<std::optional<int>()>;
 // Waits up to this many seconds between frames; true when input came first (the next
@@ -32,6 +41,12 @@ int run_frames(Frame frame, Rest rest, double interval);
 // browser a frame of work each), until any input or set_calm(0). The desktop rests
 // between frames anyway.
 void set_calm(double seconds);
+
+// While on, a web page runs the next frame as soon as the browser has had its turn (a
+// posted task), not at its next animation frame: the start's steps and the first
+// frame's uploads go back to back, each in a task of its own. The desktop never waits
+// for a frame it has not drawn.
+void hurry(bool on);
 
 // False while a web page waits for its first touch, which is also what lets it play
 // sound: the game holds its clock till then, so no clip of the first screen is lost.

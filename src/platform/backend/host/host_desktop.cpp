@@ -25,6 +25,7 @@ int run_frames(Frame frame, Rest rest, double interval) {
 }
 
 void set_calm(double) {}
+void hurry(bool) {}
 bool may_play() { return true; }
 bool files_complete() { return true; }
 void files_wanted() {}

@@ -18,11 +18,25 @@ sp::host::Frame* g_frame = nullptr;
 sp::host::PageEvents g_page;
 std::vector<long long> g_cancelled;  // fingers whose touch the browser cancelled
 int g_calm_ms = 0;                   // frames by timer this far apart, or 0: animation frames
+bool g_hurry = false;                // frames by posted task, one after the other
+bool g_looping = false;              // the main loop runs: its timing may be set
+
+void apply_timing() {
+    if (!g_looping) return;
+    if (g_hurry) emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+    else if (g_calm_ms > 0) emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, g_calm_ms);
+    else emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+}
 
 void run_one_frame() {
     if (!g_frame) return;
+    if (!g_looping) {  // the loop's first frame: a timing asked for before it takes effect now
+        g_looping = true;
+        if (g_hurry) apply_timing();
+    }
     if (std::optional<int> status = (*g_frame)()) {
         emscripten_cancel_main_loop();
+        g_looping = false;
         delete g_frame;
         g_frame = nullptr;
         sp::host::game_over(*status);
@@ -138,7 +152,7 @@ EMSCRIPTEN_KEEPALIVE void shapeplay_files_complete() { g_files_complete = true; 
 EMSCRIPTEN_KEEPALIVE void shapeplay_set_away(int away) { g_away = away != 0; }
 // Test mode: where an object is, as JSON text (valid until the next call).
 EMSCRIPTEN_KEEPALIVE const char* shapeplay_where(const char* query) {
-    g_answer = g_inspector ? g_inspector(query ? query : "") : "null";
+    g_answer = g_inspector ? g_inspector(query ? query : "") : R"({"t":-1,"error":"the game is still starting"})";
     return g_answer.c_str();
 }
 }
@@ -156,8 +170,15 @@ void set_calm(double seconds) {
     const int ms = seconds > 0 ? static_cast<int>(seconds * 1000 + 0.5) : 0;
     if (ms == g_calm_ms || !g_frame) return;
     g_calm_ms = ms;
-    if (ms > 0) emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, ms);
-    else emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+    apply_timing();
+}
+
+void hurry(bool on) {
+    const bool was = g_hurry;
+    g_hurry = on;
+    // Set again at every call while on: SDL sets the loop's timing itself when it
+    // makes a GL context (its swap interval: animation frames).
+    if (on || was) apply_timing();
 }
 
 bool may_play() { return g_may_play; }

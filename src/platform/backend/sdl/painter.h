@@ -31,6 +31,10 @@ public:
     // (SDL's error text says why).
     virtual std::unique_ptr<Picture> make_picture(SDL_Surface* s) = 0;
 
+    // One step of work the first frame would otherwise do (a GPU's shader programs, one
+    // a call, step 0, 1, ...), drawn where nothing shows; false when none is left.
+    virtual bool warm_up(int step) { return (void)step, false; }
+
     // True when the last frame's pixels are still there to redraw a part of.
     virtual bool keeps_frame() = 0;
     // Starts a frame that redraws area (nullptr: all of it; empty: nothing, the

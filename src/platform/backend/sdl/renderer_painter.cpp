@@ -53,6 +53,33 @@ std::unique_ptr<Picture> RendererPainter::make_picture(SDL_Surface* s) {
     return p;
 }
 
+bool RendererPainter::warm_up(int step) {
+    // A GL renderer links a program the first time a frame draws with it, and waits
+    // there for the link (in a page, for the browser's GPU process).
+    if (step < 0 || step > 2) return false;
+    SDL_Texture* target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 4, 4);
+    if (!target) return false;
+    SDL_Texture* before = SDL_GetRenderTarget(renderer_);
+    SDL_SetRenderTarget(renderer_, target);
+    SDL_Rect all{0, 0, 4, 4};
+    if (step == 0) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderFillRect(renderer_, &all);
+    } else {
+        // Pictures come as RGBA (decoded) or ARGB (text): one is the frame's format.
+        const Uint32 format = step == 1 ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_ARGB8888;
+        if (SDL_Texture* t = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, 4, 4)) {
+            SDL_RenderCopy(renderer_, t, nullptr, &all);
+            SDL_RenderFlush(renderer_);
+            SDL_DestroyTexture(t);
+        }
+    }
+    SDL_RenderFlush(renderer_);
+    SDL_SetRenderTarget(renderer_, before);
+    SDL_DestroyTexture(target);
+    return true;
+}
+
 bool RendererPainter::keeps_frame() {
     SDL_Point size = output_size();
     return frame_ && frame_kept_ && size.x == frame_size_.x && size.y == frame_size_.y;

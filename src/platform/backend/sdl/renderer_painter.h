@@ -18,6 +18,9 @@ public:
     SDL_Point output_size() override;
     std::unique_ptr<Picture> make_picture(SDL_Surface* s) override;
 
+    // The frame's three shader programs (plain colour; pictures of the frame's own
+    // pixel format, and of the other), each linked by drawing into a small texture.
+    bool warm_up(int step) override;
     bool keeps_frame() override;
     void begin_frame(const SDL_Rect* area, bool busy) override;
     void end_frame() override;

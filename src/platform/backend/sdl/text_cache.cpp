@@ -48,7 +48,12 @@ std::optional<std::string> check_font(const std::filesystem::path& asset_root) {
     return why;
 }
 
-TextCache::TextCache(Painter& painter, const std::filesystem::path& asset_root) : painter_(painter) {
+TextCache::TextCache(Painter& painter, const std::filesystem::path& asset_root)
+    : painter_(painter), root_(asset_root), font_path_(font_file(asset_root).string()) {}
+
+void TextCache::open() {
+    if (opened_) return;
+    opened_ = true;
     ttf_ = TTF_Init() == 0;
     if (!ttf_) {
         failure_ = std::string("cannot start the font library: ") + TTF_GetError();
@@ -56,8 +61,7 @@ TextCache::TextCache(Painter& painter, const std::filesystem::path& asset_root) 
     }
     // The font travels with the pictures, so every machine and the browser draw the
     // same letters.
-    font_path_ = font_file(asset_root).string();
-    std::string why = load_font(asset_root, font_bytes_, &fill_font_, &outline_font_);
+    std::string why = load_font(root_, font_bytes_, &fill_font_, &outline_font_);
     if (!why.empty()) {
         failure_ = why;
         for (TTF_Font** f : {&fill_font_, &outline_font_})
@@ -92,6 +96,7 @@ std::unique_ptr<Picture> TextCache::render(TTF_Font* font, const std::string& te
 
 const TextCache::Rendered* TextCache::get(const std::string& text, int px, int wrap_px, int outline_px) {
     if (text.empty() || px < 1) return nullptr;
+    open();
     if (!fill_font_) return nullptr;  // failure() says why
     std::string key = std::to_string(px) + ':' + std::to_string(wrap_px) + ':' + std::to_string(outline_px) + ':' + text;
     if (auto it = cache_.find(key); it != cache_.end()) {

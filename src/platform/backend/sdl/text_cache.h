@@ -38,12 +38,16 @@ public:
         int ow = 0, oh = 0;                // outline picture size
         std::uint64_t used = 0;
     };
+    // Reads and opens the font, once; the first get() does it otherwise. A page's
+    // start calls it in a step of its own (some milliseconds).
+    void open();
     // nullptr when the text is empty, or cannot be drawn: failure() says why.
     const Rendered* get(const std::string& text, int px, int wrap_px, int outline_px);
-    bool has_font() const { return fill_font_ != nullptr; }
+    bool has_font() const { return fill_font_ != nullptr; }  // after open()
     const std::string& font_path() const { return font_path_; }
     // Why a text asked for could not be drawn (the font could not be opened, or drew
-    // nothing): a picture without its words is wrong, never a quiet success.
+    // nothing): a picture without its words is wrong, never a quiet success. Known
+    // after open().
     const std::optional<std::string>& failure() const { return failure_; }
     // Frees texts not drawn during the last max_age calls.
     void next_frame(std::uint64_t max_age = 300);
@@ -51,6 +55,7 @@ public:
 private:
     std::unique_ptr<Picture> render(TTF_Font* font, const std::string& text, int px, int wrap_px, int* w, int* h);
     Painter& painter_;
+    std::filesystem::path root_;
     TTF_Font* fill_font_ = nullptr;
     TTF_Font* outline_font_ = nullptr;
     std::string font_path_;
@@ -59,6 +64,7 @@ private:
     std::unordered_map<std::string, Rendered> cache_;
     std::uint64_t frame_ = 0;
     bool ttf_ = false;
+    bool opened_ = false;  // open() has run
 };
 
 // The font files tried in order.

@@ -262,8 +262,21 @@ std::optional<std::string> TextureCache::prepare(const std::vector<SpriteDraw>& 
     for (const std::string& p : needed)
         if (std::none_of(ready_.begin(), ready_.end(), [&](const auto& r) { return r.first == p; })) undecoded.push_back(p);
     if (!undecoded.empty()) loader_->wait_for(undecoded);
-    poll(wait ? 0.0 : 4.0);
-    for (const std::string& p : needed) upload_ready(&p);  // what this frame needs goes first, budget or not
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const double per_ms = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000.0;
+    const std::size_t held = by_path_.size();
+    // A waiting frame with a budget keeps to it, making at least one picture a call,
+    // and comes back for the rest. Once all it waits for is decoded it decodes nothing
+    // more (a poll would, where there are no decoder threads) until it has them all.
+    const bool limited = wait && upload_budget_ms_ >= 0;
+    if (!limited || !undecoded.empty() || needed.empty()) poll(wait ? 0.0 : 4.0);
+    // What this frame needs goes first, the poll's budget or not.
+    for (const std::string& p : needed) {
+        if (limited && by_path_.size() > held &&
+            static_cast<double>(SDL_GetPerformanceCounter() - start) / per_ms > upload_budget_ms_)
+            break;
+        upload_ready(&p);
+    }
     missing_ = wait && std::any_of(needed.begin(), needed.end(),
                                    [&](const std::string& p) { return !by_path_.count(p) && !failed_.count(p); });
     for (const SpriteDraw& d : sprites) {

@@ -61,11 +61,17 @@ public:
     // Returns the first picture error met (naming the file and sprite) and keeps it.
     std::optional<std::string> prepare(const std::vector<SpriteDraw>& sprites, bool wait);
     // The last prepare() with wait returned before all its pictures were there: a
-    // loader that cannot wait (a page's) brings them in a later frame.
+    // loader that cannot wait (a page's) brings them in a later frame, and so do
+    // uploads past the budget.
     bool missing() const { return missing_; }
     // The copy that suits drawing at drawn_px pixels (the larger side); nullptr when
     // the sprite is not loaded yet.
     const Picture* get(const SpriteAsset* sprite, float drawn_px);
+    // How long (ms) a prepare() with wait may spend making pictures before it leaves
+    // the rest to the next call (missing() true till then); negative: no limit. A page
+    // keeps it to a few ms, so that a first frame of many pictures takes some short
+    // tasks rather than one long one, and still shows no hole.
+    void set_upload_budget(double ms) { upload_budget_ms_ = ms; }
     // A soft white disc (particles without a sprite).
     const Picture* dot();
     // Pictures keep no copy larger than needed for a side of this many pixels (the
@@ -133,6 +139,7 @@ private:
     std::optional<std::string> error_;
     std::unordered_map<std::string, bool> full_;  // chain paths wanted with every copy
     int largest_side_ = 0;
+    double upload_budget_ms_ = -1;
     std::size_t bytes_ = 0;
     bool trim_heap_ = false;
     bool missing_ = false;

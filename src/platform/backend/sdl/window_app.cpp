@@ -61,6 +61,10 @@ constexpr int kSmallStreak = 10;  // drawn frames in a row that redrew little
 // make routines jump.
 constexpr float kMaxFrame = 1.0f / 8;
 
+// Milliseconds of picture making per task while a page's first frame waits for its
+// pictures: short tasks (at a phone's pace, four times this) keep a touch answered.
+constexpr double kUploadSliceMs = 3;
+
 // Keeps the list drawn in the frame's drawing phase, as the frame order puts it.
 class DrawCapture : public System {
 public:
@@ -147,9 +151,19 @@ public:
                                                                    std::string(std::getenv("SHAPEPLAY_TIMING")) == "1") {}
     ~WindowApp() { shut_down(); }
 
-    // Opens the window and loads the first scene; the exit status when that fails.
-    std::optional<int> start() {
-        return while_doing("starting the game", "", [this] { return start_up(); });
+    // The start, a step at a time: the exit status when it fails. A page runs each step
+    // in a task of its own (none long enough to hold up a touch or a paint); the
+    // desktop runs them back to back.
+    std::optional<int> start_step() {
+        return while_doing("starting the game", "", [this] { return next_start_step(); });
+    }
+    bool started() const { return step_ == Step::Done; }
+    // Work that goes in short steps, back to back, is under way: the start, the first
+    // frame's pictures (unless paused: a hidden page waits), the sound device's opening.
+    bool hurried() const {
+        if (!started()) return true;
+        if (!drawn_once_ && !paused_) return true;
+        return audio_started_ && (audio_job_.valid() || hand_over_);
     }
 
     // One frame: events, the game's step, drawing. The exit status once the game ends.
@@ -159,7 +173,32 @@ public:
     }
 
 private:
-    std::optional<int> start_up() {
+    // In this order; a page's WebGL context, which cannot be split, has a step to itself.
+    enum class Step { Sdl, Engine, Font, Scene, Pictures, Window, Texts, Warm, Done };
+
+    std::optional<int> next_start_step() {
+        switch (step_) {
+            case Step::Sdl: return step(Step::Engine, start_sdl());
+            case Step::Engine: return step(Step::Font, start_engine());
+            case Step::Font: return step(Step::Scene, start_font());
+            case Step::Scene: return step(Step::Pictures, start_scene());
+            case Step::Pictures: return step(Step::Window, start_pictures());
+            case Step::Window: return step(Step::Texts, start_window());
+            case Step::Texts: return step(Step::Warm, start_texts());
+            case Step::Warm:
+                // The desktop starts in one go: linking ahead would gain it nothing.
+                if (host::kShortTasks && painter_->warm_up(warmed_++)) return std::nullopt;
+                return step(Step::Done, start_frames());
+            case Step::Done: break;
+        }
+        return std::nullopt;
+    }
+    std::optional<int> step(Step next, std::optional<int> failed) {
+        if (!failed) step_ = next;
+        return failed;
+    }
+
+    std::optional<int> start_sdl() {
         // Without a GPU, Mesa draws with llvmpipe, which by default wakes a thread per
         // core for every frame; for this 2D scene that costs more than it saves (idle
         // menu on 15 cores: 36% of a core against 24% with two). A user's own setting wins.
@@ -175,57 +214,80 @@ private:
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
         // The engine, its manifest and the check that every file is there need no
-        // display: they are made while SDL connects to it (inline where there are no threads).
-        auto engine_job = std::async(host::kThreads ? std::launch::async : std::launch::deferred,
-                                     [this] { return make_platform(); });
-        bool video = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-        std::optional<std::string> engine_error = engine_job.get();
-        if (!video) return no_display(SDL_GetError());
+        // display: they are made while SDL connects to it (in the next step where
+        // there are no threads).
+        engine_job_ = std::async(host::kThreads ? std::launch::async : std::launch::deferred,
+                                 [this] { return make_platform(); });
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::string why = SDL_GetError();
+            if (host::kThreads) engine_job_.wait();
+            return no_display(why);
+        }
         timing_.mark("video up");
         sdl_up_ = true;
+        return std::nullopt;
+    }
+
+    std::optional<int> start_engine() {
+        std::optional<std::string> engine_error = engine_job_.get();
         if (auto why = sdl::unasked_for_display()) return no_display(*why);
         if (engine_error) return fail(*engine_error);
+        timing_.mark("engine ready");
+        return std::nullopt;
+    }
+
+    std::optional<int> start_font() {
         // Without its letters the game cannot ask its questions: no window without the font.
         if (auto why = sdl::check_font(platform_->engine().assets().root())) return fail(*why);
         Engine& engine = platform_->engine();
         if (options_.trace) {
             trace_ = std::make_unique<PrintedTrace>(engine);
             engine.set_trace(trace_.get());
-            host::set_inspector([this](const std::string& query) { return where(query); });
         }
         engine.set_load_gate(host::load_may_run);
-
-        timing_.mark("engine ready");
-
-        // The first scene's pictures (decoder threads) are decoded while the window
-        // opens; the sound device search (a thread) starts once the first frame is
-        // shown, so that on a machine of few cores it does not slow that frame, and in
-        // a web page after its first touch. Sounds played before then wait for it.
+        // The sound device search (a thread) starts once the first frame is shown, so
+        // that on a machine of few cores it does not slow that frame, and in a web page
+        // after its first touch. Sounds played before then wait for it.
         pending_audio_.set_muted(options_.mute);
         set_audio_backend(&pending_audio_);
         set_url_opener(&url_opener_);
+        return std::nullopt;
+    }
 
+    std::optional<int> start_scene() {
+        Engine& engine = platform_->engine();
         auto [w, h] = window_size();
         // The scene's camera fitting reads the screen's size in its start steps: in a
         // page, the canvas's size in device pixels.
         double ratio = 1;
         if (auto page = host::page_size()) w = page->w, h = page->h, ratio = page->pixel_ratio;
-        screen::Viewport first_screen = screen::fit_viewport(static_cast<int>(w * ratio), static_cast<int>(h * ratio),
-                                                             options_.min_aspect, options_.max_aspect);
-        screen::set_size(first_screen.w, first_screen.h);
+        window_w_ = w;
+        window_h_ = h;
+        first_screen_ = screen::fit_viewport(static_cast<int>(w * ratio), static_cast<int>(h * ratio),
+                                             options_.min_aspect, options_.max_aspect);
+        screen::set_size(first_screen_.w, first_screen_.h);
         const std::string& boot = options_.boot_scene.empty() ? options_.start_scene : options_.boot_scene;
-        if (auto err = start_through(engine, boot, options_.start_scene, 1.0f / 60))
-            return fail(*err);
+        if (auto err = start_through(engine, boot, options_.start_scene, 1.0f / 60)) return fail(*err);
         timing_.mark("scene loaded");
+        return std::nullopt;
+    }
+
+    std::optional<int> start_pictures() {
+        // The first scene's pictures are decoded (decoder threads, or the page's worker)
+        // while the window opens.
+        Engine& engine = platform_->engine();
         loader_ = std::make_shared<sdl::PictureLoader>(engine.assets().root());
         std::vector<sdl::SpriteDraw> first;
         sdl::DrawList list = sdl::collect_draw_list(engine);
         for (const auto& item : list.items)
             if (item.sprite) first.push_back({item.sprite, sdl::SceneRenderer::drawn_px(list, item)});
         sdl::load_ahead(*loader_, engine.assets().root(), first, sdl::scene_sprites(engine),
-                        std::max(first_screen.w, first_screen.h));
+                        std::max(first_screen_.w, first_screen_.h));
+        return std::nullopt;
+    }
 
-        if (auto err = open_window(w, h)) return *err;
+    std::optional<int> start_window() {
+        if (auto err = open_window(window_w_, window_h_)) return *err;
         pointer_ = std::make_unique<sdl::PointerEvents>(platform_->input());
         host::watch_page({
             .hidden = [this](bool hidden) { set_page_hidden(hidden); },
@@ -234,6 +296,18 @@ private:
         });
         update_sizes();
         timing_.mark("window open");
+        return std::nullopt;
+    }
+
+    std::optional<int> start_texts() {
+        scene_->texts().open();
+        timing_.mark("fonts open");
+        return std::nullopt;
+    }
+
+    std::optional<int> start_frames() {
+        Engine& engine = platform_->engine();
+        if (options_.trace) host::set_inspector([this](const std::string& query) { return where(query); });
         capture_ = std::make_unique<DrawCapture>(engine);
         engine.add_system(capture_.get());
         frame_start_ = seconds_now();
@@ -363,10 +437,12 @@ private:
         });
     }
 
-    // Installs the real sound player once the device search has finished.
-    void finish_audio(bool wait) {
-        if (!audio_job_.valid()) return;
-        if (!wait && audio_job_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return;
+    // Installs the real sound player once the device search has finished; true when it
+    // did now. The sounds kept till then go to it in the next frame (hand_over_), or at
+    // once when waiting.
+    bool finish_audio(bool wait) {
+        if (!audio_job_.valid()) return false;
+        if (!wait && audio_job_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return false;
         AudioOpen r = audio_job_.get();
         std::string warning;
         audio_ = sdl::SdlAudio::finish_open(platform_->engine().assets().root(), r.ok, r.why, &warning);
@@ -374,13 +450,18 @@ private:
         timing_.mark("audio open");
         if (audio_) {
             set_audio_backend(audio_.get());
-            pending_audio_.hand_over(*audio_);
+            if (wait || !host::kShortTasks) pending_audio_.hand_over(*audio_);
+            else hand_over_ = true;
         } else {
             set_audio_backend(nullptr);
         }
+        return true;
     }
 
     std::optional<int> open_window(int w, int h, bool raster = false) {
+        // SDL's renderers draw in 2D and never test depth: no depth buffer to make (a
+        // page's WebGL canvas would get one of its full size).
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("ShapePlay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -406,6 +487,8 @@ private:
                          painter_->name().c_str(), painter_->vsync() ? " (vsync)" : "", why.c_str(), w, h,
                          ms_since_start());
         scene_ = std::make_unique<sdl::SceneRenderer>(*painter_, platform_->engine().assets().root(), loader_);
+        // A page's first frame makes its pictures a few at a time, a task each.
+        if (host::kShortTasks) scene_->textures().set_upload_budget(kUploadSliceMs);
         return std::nullopt;
     }
 
@@ -528,6 +611,21 @@ private:
         while (running_ && SDL_PollEvent(&e)) handle(e);
         if (!running_) return 0;
         update_sizes();
+        const bool playing = host::may_play();
+        // Its sound device opens after the first touch, in a page in tasks of its own
+        // (the device, then the clips kept till then), back to back: the game's clock
+        // starts in the task after them.
+        if (drawn_once_ && playing && !audio_started_) {
+            start_audio();
+            if (host::kShortTasks) return std::nullopt;
+        }
+        if (finish_audio(false) && host::kShortTasks) return std::nullopt;
+        if (hand_over_ && pending_audio_.waiting()) {
+            hand_over_ = false;
+            pending_audio_.hand_over(*audio_);
+            return std::nullopt;
+        }
+        hand_over_ = false;
 
         double now = seconds_now();
         float dt = static_cast<float>(std::clamp(now - frame_start_, 0.0, static_cast<double>(kMaxFrame)));
@@ -537,9 +635,6 @@ private:
         // frame of no time, so what grows in starts from nothing). Its sound device
         // opens after the touch: the first screen's clips, kept till then, play as the
         // clock starts.
-        const bool playing = host::may_play();
-        if (drawn_once_ && playing) start_audio();
-        finish_audio(false);
         capture_->fresh = false;
         // A page's first frame may wait a few frames for its pictures (decoded off
         // the main thread): its clock holds until it is shown.
@@ -614,6 +709,7 @@ private:
 
 private:
     void shut_down() {
+        if (host::kThreads && engine_job_.valid()) engine_job_.wait();  // a start that failed in SDL's step
         if (platform_) finish_audio(true);  // never quit SDL under the device search
         if (capture_ && platform_) platform_->engine().remove_system(capture_.get());
         if (trace_ && platform_) platform_->engine().set_trace(nullptr);
@@ -636,6 +732,11 @@ private:
 
     WindowOptions options_;
     TimingLog timing_;
+    Step step_ = Step::Sdl;
+    int warmed_ = 0;  // the painter's warm-up steps run so far
+    std::future<std::optional<std::string>> engine_job_;  // make_platform()
+    int window_w_ = 0, window_h_ = 0;  // the size the window opens at
+    screen::Viewport first_screen_{};
     bool sdl_up_ = false;
     std::unique_ptr<Platform> platform_;
     struct AudioOpen {
@@ -666,6 +767,7 @@ private:
     bool advert_up_ = false;
     std::unique_ptr<PrintedTrace> trace_;
     bool audio_started_ = false;
+    bool hand_over_ = false;  // the real player is there: the kept sounds go to it next frame
     double frame_start_ = 0;
     std::uint64_t last_hash_ = 0;
     bool drawn_once_ = false;
@@ -676,13 +778,34 @@ private:
 int run_window(const WindowOptions& options) {
     // On the heap: a web page's frames go on after this function has gone.
     auto app = std::make_shared<WindowApp>(options);
-    if (std::optional<int> failed = app->start()) return *failed;
+    // SDL's own start comes first here; the desktop then runs the other steps at once,
+    // a page one per task of its frame loop.
+    if (std::optional<int> failed = app->start_step()) return *failed;
+    if (!host::kShortTasks)
+        while (!app->started())
+            if (std::optional<int> failed = app->start_step()) return *failed;
+    host::hurry(app->hurried());
     const double interval = app->frame_interval();
     WindowApp* raw = app.get();
     return host::run_frames(
         [app]() mutable -> std::optional<int> {
-            std::optional<int> status = app->frame();
+            std::optional<int> status;
+            if (host::kShortTasks) {
+                // Here no main() is on the stack to catch what a frame throws.
+                try {
+                    status = app->started() ? app->frame() : app->start_step();
+                } catch (const std::bad_alloc& e) {
+                    print_error(out_of_memory_message(e));
+                    status = 1;
+                } catch (const std::exception& e) {
+                    print_error(e.what());
+                    status = 1;
+                }
+            } else {
+                status = app->frame();
+            }
             if (status) app.reset();  // the window closes before the process goes on
+            else host::hurry(app->hurried());
             return status;
         },
         [raw](double seconds) { return raw->rest(seconds); }, interval);
