@@ -29,8 +29,8 @@ int run_frames(Frame frame, Rest rest, double interval);
 
 // Nothing moves but slow ambient motion, drawn every `seconds`: a web page then runs a
 // frame by timer at that pace instead of on every animation frame (which costs the
-// browser a frame of work each), until any input or set_calm(0). The desktop rests
-// between frames anyway.
+// browser a frame of work each), until any input or set_calm(0); the desktop rests
+// that long between frames, until input.
 void set_calm(double seconds);
 
 // False while a web page waits for its first touch, which is also what lets it play

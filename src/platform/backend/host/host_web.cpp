@@ -78,6 +78,22 @@ EM_JS(void, watch_page_js, (), {
   Module['shapeplayWatchCanvas'](Module['canvas']);
 });
 
+// A calm game plays no sound: its audio context is suspended meanwhile, since a running
+// one mixes silence all the while (in the page and in the browser's audio process).
+// Calm ends with any touch (inside it, where a browser allows a resume) or sound.
+EM_JS(void, quiet_js, (int quiet), {
+  var a = Module['SDL2'] && Module['SDL2'].audioContext;
+  if (!a) return;
+  if (quiet) {
+    if (a.state !== 'running' || document.visibilityState === 'hidden') return;
+    Module['shapeplayQuiet'] = true;
+    a.suspend();
+  } else if (Module['shapeplayQuiet']) {
+    Module['shapeplayQuiet'] = false;
+    a.resume();
+  }
+});
+
 // The same element again (id, attributes), with no context yet.
 EM_JS(void, fresh_canvas_js, (), {
   var old = Module['canvas'];
@@ -158,6 +174,7 @@ void set_calm(double seconds) {
     g_calm_ms = ms;
     if (ms > 0) emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, ms);
     else emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+    quiet_js(ms > 0 ? 1 : 0);
 }
 
 bool may_play() { return g_may_play; }
