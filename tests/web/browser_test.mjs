@@ -46,10 +46,10 @@ async function open(browser, url) {
 
 // The play button pulses, so the native picture is taken at the game time of the
 // browser's screenshot: each native frame in the span the capture took, the closest.
-// An untouched menu presents its breathing 10 times a second, so the frame on the
-// screen may be up to 0.1 s older than the clock.
+// An untouched menu presents its breathing 6 times a second, so the frame on the
+// screen may be up to 1/6 s older than the clock.
 function nativeLikeness(shot, from, to) {
-  return sharedLikeness({ shot, from, to, lag: 0.1, native, assets: nativeAssets, width: VIEW.width, height: VIEW.height,
+  return sharedLikeness({ shot, from, to, lag: 0.2, native, assets: nativeAssets, width: VIEW.width, height: VIEW.height,
     seed: 7, dir: keep });
 }
 

@@ -6,7 +6,7 @@
 // a test.
 //
 // node tools/web/drag.mjs [--site build/web/site] [--rounds 3] [--cpu 4] [--no-webgl]
-//      [--view phone|tablet]
+//      [--view phone|tablet] [--query '&webgl']
 import { mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -29,7 +29,7 @@ async function round(url) {
   try {
     const page = await browser.newPage();
     await page.setViewport({ ...view, isMobile: true, hasTouch: true, isLandscape: true });
-    await page.goto(url + '?trace&mute', { waitUntil: 'load' });
+    await page.goto(url + '?trace&mute' + (args.query || ''), { waitUntil: 'load' });
     await page.waitForSelector('#start:not([hidden])', { timeout: 30000 });
     const box = await page.$eval('#start img', (e) => { const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; });
     await page.touchscreen.tap(box[0], box[1]);
@@ -78,7 +78,7 @@ try {
     console.log(`round ${r + 1}: ${got.fps.toFixed(1)} fps, longest frame ${got.worst.toFixed(1)} ms (load average ${loadavg()[0].toFixed(1)})`);
   }
   console.log(`${args.view || 'phone'} ${view.width}x${view.height}@${view.deviceScaleFactor}x, CPU ${rate}x slower, ` +
-    `${'no-webgl' in args ? 'the rasteriser (no WebGL)' : 'WebGL (SwiftShader)'}: puzzle drag median ` +
+    `${'no-webgl' in args ? 'no WebGL' : 'SwiftShader'}${args.query ? ', ' + args.query : ''}: puzzle drag median ` +
     `${median(fps).toFixed(1)} fps, longest frame median ${median(worst).toFixed(1)} ms`);
 } finally {
   server.kill();

@@ -141,7 +141,7 @@ function sumTrace(file, seconds) {
   let swaps = 0;
   for (const e of traceEvents) {
     if (e.ph !== 'X' || !e.dur) continue;
-    if (/DrawAndSwap/.test(e.name)) swaps++;
+    if (e.name === 'Display::DrawAndSwap') swaps++;
     const proc = names.get(e.pid) || String(e.pid);
     if (!/GPU/i.test(proc)) continue;
     const key = `${threads.get(`${e.pid}:${e.tid}`) || e.tid}: ${e.name}`;
@@ -152,7 +152,7 @@ function sumTrace(file, seconds) {
   }
   const top = [...by].sort((a, b) => b[1].us - a[1].us).slice(0, 14)
     .map(([k, v]) => `    ${k}: ${(v.n / seconds).toFixed(1)}/s, ${(v.us / 1e3 / seconds).toFixed(1)} ms/s`);
-  return `  trace (${seconds} s): ${(swaps / seconds).toFixed(1)} compositor frames a second (DrawAndSwap); ` +
+  return `  trace (${seconds} s): ${(swaps / seconds).toFixed(1)} compositor frames a second (Display::DrawAndSwap); ` +
     `the GPU process's longest events, summed (nested ones count in their parents too):\n${top.join('\n')}`;
 }
 
@@ -196,6 +196,8 @@ async function measure(url, view) {
     const wall = (Date.now() - t0) / 1000;
     const counted = await page.evaluate(() => ({ ...window.__idle }));
     const animations = await page.evaluate(running);
+    const sound = await page.evaluate(() => (window.Module && Module.SDL2 && Module.SDL2.audioContext
+      ? Module.SDL2.audioContext.state : 'none'));
     const { sum, by } = spent(pid, before, after);
     const parts = [...by].filter(([, t]) => t > 0).sort((a, b) => b[1] - a[1])
       .map(([k, t]) => `${k} ${(t / hz / wall * 100).toFixed(1)} %`);
@@ -208,7 +210,7 @@ async function measure(url, view) {
       `${(counted.frames / wall).toFixed(1)} animation-frame callbacks a second, ` +
       `${(counted.idleGl / wall).toFixed(1)} tasks a second that called WebGL without drawing${idleCalls ? ` (${idleCalls})` : ''}`,
       `  calls per present: ${perPresent || 'none'}`,
-      `  CSS animations running: ${animations.length ? animations.join(', ') : 'none'}`,
+      `  CSS animations running: ${animations.length ? animations.join(', ') : 'none'}; the sound at the end: ${sound}`,
     ];
     for (const l of timing.slice(fromLine)) lines.push('  game: ' + l.replace(/^shapeplay: timing: /, ''));
     if (traced) lines.push(traced);

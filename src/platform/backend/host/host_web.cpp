@@ -85,12 +85,16 @@ EM_JS(void, quiet_js, (int quiet), {
   var a = Module['SDL2'] && Module['SDL2'].audioContext;
   if (!a) return;
   if (quiet) {
-    if (a.state !== 'running' || document.visibilityState === 'hidden') return;
+    // A resume still under way counts as running: calm may come back within a frame.
+    if (Module['shapeplayQuiet'] || document.visibilityState === 'hidden' ||
+        !(a.state === 'running' || Module['shapeplayWaking'])) return;
     Module['shapeplayQuiet'] = true;
     a.suspend();
   } else if (Module['shapeplayQuiet']) {
     Module['shapeplayQuiet'] = false;
-    a.resume();
+    Module['shapeplayWaking'] = true;
+    var woken = function() { Module['shapeplayWaking'] = false; };
+    a.resume().then(woken, woken);
   }
 });
 
@@ -109,7 +113,7 @@ EM_JS(void, put_pixels_js, (const void* pixels, int pitch, int w, int h, int x, 
   var s = Module['shapeplayPut'] || (Module['shapeplayPut'] = {});
   if (s.canvas !== canvas) {
     s.canvas = canvas;
-    s.ctx = canvas.getContext('2d');
+    s.ctx = canvas.getContext('2d', { alpha: false });  // opaque: the page need not be blended under it
     s.image = null;
   }
   if (!s.ctx) return;

@@ -12,8 +12,9 @@ struct Mix {
     void i(std::uint64_t v) {
         for (int k = 0; k < 8; ++k, v >>= 8) h = (h ^ (v & 0xFFu)) * 1099511628211ull;
     }
-    // v in steps of 1/per: a change within one step is not seen.
-    void q(float v, float per) { i(static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(v * per)))); }
+    // v to the nearest 1/per: a change within that is not seen. Rounded, not floored:
+    // the usual values (whole pixels, full colours) then sit in the middle of a step.
+    void q(float v, float per) { i(static_cast<std::uint64_t>(std::llround(static_cast<double>(v) * per))); }
     void c(Color v) { q(v.r, 512), q(v.g, 512), q(v.b, 512), q(v.a, 512); }
 };
 

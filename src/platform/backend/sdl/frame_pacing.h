@@ -13,13 +13,17 @@ namespace sp::sdl {
 
 // Fingerprint of the pixels a list draws: its items with their geometry and colour
 // only as fine as 8-bit pixels can show (a step below 1/512 of a pixel, or of a colour
-// level's width, changes none). Equal fingerprints draw equal pixels.
+// level's width, changes none by more than a rounding). Equal fingerprints draw the
+// same picture.
 std::uint64_t look_of(const DrawList& list);
 
 class FramePacer {
 public:
     static constexpr double kSmallFps = 30;    // small motion alone
-    static constexpr double kCalmFps = 10;     // ...and nobody has touched anything for kCalmAfter
+    // ...and nobody has touched anything for kCalmAfter: each present costs a browser a
+    // whole composited frame, and six a second still show a slow breath (the menu's play
+    // button steps about 2 px a present on a tablet).
+    static constexpr double kCalmFps = 6;
     static constexpr double kCalmAfter = 2.0;  // seconds
     static constexpr int kSmallStreak = 10;    // drawn frames in a row that redrew little
     static constexpr float kSmallShare = 0.15f;

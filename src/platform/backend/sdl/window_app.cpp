@@ -53,10 +53,10 @@ double cpu_seconds(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Slow frames keep real time down to 8 a second (a calm page's timer frames come 10 a
-// second, a little late); a longer stall (a debugger, a suspended machine) must not
-// make routines jump.
-constexpr float kMaxFrame = 1.0f / 8;
+// Slow frames keep real time down to 5 a second (calm frames come 6 a second, a
+// little late); a longer stall (a debugger, a suspended machine) must not make
+// routines jump.
+constexpr float kMaxFrame = 1.0f / 5;
 
 // Keeps the list drawn in the frame's drawing phase, as the frame order puts it.
 class DrawCapture : public System {
