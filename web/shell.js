@@ -10,7 +10,8 @@
 //
 // Address options: ?trace prints the game's events to the console and answers
 // shapeplay.where(query) (for tests); ?timing prints where the start-up time goes;
-// ?seed=N replays a game; ?mute starts silent.
+// ?seed=N replays a game; ?mute starts silent; ?webgl draws with WebGL even where the
+// browser draws WebGL in software (the game's rasteriser is cheaper there).
 'use strict';
 (() => {
   const VERSION = '@VERSION@';
@@ -339,7 +340,10 @@
 
   Object.assign(Module, {
     canvas,
-    preRun: [() => { if (params.has('timing')) Module.ENV.SHAPEPLAY_TIMING = '1'; }],
+    preRun: [() => {
+      if (params.has('timing')) Module.ENV.SHAPEPLAY_TIMING = '1';
+      if (params.has('webgl')) Module.ENV.SDL_RENDER_DRIVER = 'opengles2';
+    }],
     print: (line) => { if (trace) console.log(line); },
     printErr: (line) => (line.startsWith('shapeplay: timing:') ? console.log : console.warn)(line),
     instantiateWasm(imports, done) {

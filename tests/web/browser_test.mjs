@@ -4,7 +4,8 @@
 // shapes and one step, a sort-it-out drag, a puzzle snap. What must happen comes from
 // the game itself: with ?trace the page prints the same trace events as a headless
 // run, and answers where an object is. The menu must look like the native headless
-// screenshot, with WebGL and, in a browser without it, through the rasteriser. Then the
+// screenshot, with WebGL and, in a browser without it or whose WebGL is drawn in
+// software, through the rasteriser. Then the
 // server stops and a reload still plays.
 //
 // node tests/web/browser_test.mjs --site build/web/site --native build/asan/shapeplay
@@ -45,10 +46,10 @@ async function open(browser, url) {
 
 // The play button pulses, so the native picture is taken at the game time of the
 // browser's screenshot: each native frame in the span the capture took, the closest.
-// An untouched menu presents its breathing 10 times a second, so the frame on the
-// screen may be up to 0.1 s older than the clock.
+// An untouched menu presents its breathing 6 times a second, so the frame on the
+// screen may be up to 1/6 s older than the clock.
 function nativeLikeness(shot, from, to) {
-  return sharedLikeness({ shot, from, to, lag: 0.1, native, assets: nativeAssets, width: VIEW.width, height: VIEW.height,
+  return sharedLikeness({ shot, from, to, lag: 0.2, native, assets: nativeAssets, width: VIEW.width, height: VIEW.height,
     seed: 7, dir: keep });
 }
 
@@ -166,20 +167,22 @@ async function pauses(page) {
 
 const launch = (profile, graphics) => launchChromium(join(keep, profile), graphics);
 
-// A browser without WebGL: the game's own rasteriser draws into the canvas.
-async function withoutWebGL(url) {
-  const browser = await launch('profile-no-webgl', ['--disable-3d-apis']);
+// The game's own rasteriser draws into the canvas in a browser without WebGL, and in
+// one whose WebGL is drawn in software (SwiftShader here) unless the address asks for it.
+async function withTheRasteriser(graphics, url, what, file) {
+  const browser = await launch('profile-' + file, graphics);
   try {
     events.length = 0;
     const { page } = await open(browser, url);
-    const gl = await page.evaluate(() => !!document.createElement('canvas').getContext('webgl'));
     await play(page);
-    const db = await menuLikeness(page, 'menu-no-webgl.png');
-    check(!gl && db >= MIN_MENU_PSNR, `without WebGL the rasteriser draws the menu (PSNR ${db.toFixed(1)} dB)`);
+    const db = await menuLikeness(page, `menu-${file}.png`);
+    const twoD = await page.evaluate(() => !!Module.canvas.getContext('2d'));
+    check(twoD && db >= MIN_MENU_PSNR, `${what}, the rasteriser draws the menu (PSNR ${db.toFixed(1)} dB)`,
+      twoD ? '' : 'the canvas has WebGL');
     const from = events.length;
     await tap(page, 'LearnButton');
-    await waitFor('learn shapes without WebGL', eventAfter(from, 'scene', 'LearnShapes'));
-    check(true, 'without WebGL, learn shapes opens');
+    await waitFor(`learn shapes ${what}`, eventAfter(from, 'scene', 'LearnShapes'));
+    check(true, `${what}, learn shapes opens`);
   } finally {
     await browser.close();
   }
@@ -224,9 +227,11 @@ async function main() {
   const browser = await launch('profile', SWIFTSHADER);
   let stopped = false;
   try {
-    const address = url + '?trace&seed=7';
+    // WebGL, as a real GPU draws it, though SwiftShader draws it here.
+    const address = url + '?trace&seed=7&webgl';
     const first = await open(browser, address);
     check(first.ms < 20000, `the page paints its first game frame (${first.ms.toFixed(0)} ms after navigation)`);
+    check(await first.page.evaluate(() => !Module.canvas.getContext('2d')), 'asked for WebGL, the game draws with it');
     await round(first.page);
     await shapesOfScreens(browser, address);
     await first.page.evaluate(() => navigator.serviceWorker.ready);
@@ -250,7 +255,8 @@ async function main() {
     // Its game plays on (an idle puzzle gives hints): its events must not run into the next page's.
     await cdp.detach();
     await first.page.close();
-    await withoutWebGL(address);
+    await withTheRasteriser(['--disable-3d-apis'], url + '?trace&seed=7', 'without WebGL', 'no-webgl');
+    await withTheRasteriser(SWIFTSHADER, url + '?trace&seed=7', 'with WebGL drawn in software', 'software-webgl');
 
     // Offline: no server at all, and the game still starts and plays.
     server.kill();

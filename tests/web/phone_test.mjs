@@ -111,8 +111,43 @@ async function cancelledDrag(page) {
 }
 
 // Another tab brought to the front hides this one.
+// The sound's state: 'running', 'suspended', or 'calm' (suspended while the game is
+// calm and silent: it comes back with the first input or sound).
+const audioState = (page) => page.evaluate(() => {
+  const a = Module.SDL2 && Module.SDL2.audioContext;
+  return a && (a.state === 'suspended' && Module.shapeplayQuiet ? 'calm' : a.state);
+});
+// Input that wakes the game and does nothing else: a key the game has no use for.
+const nudge = (page) => page.keyboard.press('Shift');
+
+// A calm game mixes no silence: untouched and silent for a few seconds, its sound is
+// suspended (timer frames, few presents); input brings it back in its own event.
+async function calmIsQuiet(page) {
+  await nudge(page);
+  await sleep(100);
+  const nudged = await audioState(page);
+  let calm = null;
+  await waitFor('a calm menu', async () => (calm = await audioState(page)) === 'calm', 8000).catch(() => {});
+  // Timed in the page, from the key's own event to the sound running again.
+  await page.evaluate(() => {
+    window.__woken = null;
+    addEventListener('keydown', () => {
+      const t0 = performance.now(), a = Module.SDL2.audioContext;
+      const seen = () => { if (a.state === 'running') window.__woken = performance.now() - t0; else setTimeout(seen, 5); };
+      seen();
+    }, { once: true });
+  });
+  await nudge(page);
+  const woken = await waitFor('the sound back', () => page.evaluate(() => window.__woken), 2000).catch(() => null);
+  check(nudged === 'running' && calm === 'calm' && woken !== null && woken < 500,
+    'an untouched, silent game suspends its sound; input brings it back at once',
+    `sound ${nudged} after a key, ${calm} untouched, running again ${woken === null ? 'never' : woken.toFixed(0) + ' ms'} after the next key`);
+}
+
 async function hiddenIsSilent(page) {
-  const audio = () => page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state);
+  const audio = () => audioState(page);
+  await nudge(page);
+  await sleep(100);
   const running = await audio();
   const other = await page.browser().newPage();
   await other.bringToFront();
@@ -134,7 +169,8 @@ async function hiddenIsSilent(page) {
   check(running === 'running' && state === 'hidden' && whileHidden === 'suspended' && stood < 0.05,
     'a hidden tab is silent: its sound is suspended and its clock stands',
     `sound ${running} before, ${whileHidden} hidden; clock moved ${stood.toFixed(2)} s`);
-  check(back === 'running' && went > 0.2, 'shown again, its sound and clock go on', `sound ${back}, clock ${went.toFixed(2)} s`);
+  check((back === 'running' || back === 'calm') && went > 0.2, 'shown again, its sound and clock go on',
+    `sound ${back}, clock ${went.toFixed(2)} s`);
 }
 
 async function twentyPresses(page) {
@@ -190,8 +226,11 @@ async function main() {
   const { server, url } = await serve(site);
   const browser = await launchChromium(join(keep, 'profile'), SWIFTSHADER);
   try {
-    const address = url + '?trace&seed=7';
+    // WebGL, as a phone's GPU draws it, though SwiftShader draws it here (where the game
+    // would take its rasteriser): its context can be lost.
+    const address = url + '?trace&seed=7&webgl';
     const page = await open(browser, address);
+    await calmIsQuiet(page);
     await contextLostAndBack(page);
     await cancelledDrag(page);
     await hiddenIsSilent(page);

@@ -106,7 +106,9 @@ async function main() {
     await wd.call('POST', '/window/rect', VIEW);
     const inner = await js(() => ({ w: innerWidth, h: innerHeight }));
     await wd.call('POST', '/window/rect', { width: 2 * VIEW.width - inner.w, height: 2 * VIEW.height - inner.h });
-    await wd.call('POST', '/url', { url: `${url}?trace&seed=${SEED}` });
+    // WebGL 1, as every iPhone and iPad draws, though WebKitGTK here draws it in software
+    // (where the game would take its rasteriser).
+    await wd.call('POST', '/url', { url: `${url}?trace&seed=${SEED}&webgl` });
     await js(keepTrace);
 
     const events = [];

@@ -14,10 +14,14 @@
 //                      press), then the first frame after the release in which at least
 //                      half of the window changed (opened_ms, from the release)
 //   memory LABEL       the program's peak and current resident memory so far
+//   idle S             over S seconds untouched: the program's CPU time as a share of
+//                      one core, and how often and how much it repainted (the drawings
+//                      into its window that the X server reported)
 //   shot FILE          save the window as a binary PPM (to check what was timed)
 //   quit               SIGTERM, then wait for the program to end
 // Prints one "key value" line per figure: first_frame_ms (from the launch),
-// answer_ms, opened_ms, peak_kb LABEL, rss_kb LABEL; exits 1 with a message when a
+// answer_ms, opened_ms, peak_kb LABEL, rss_kb LABEL, idle_cpu_pct, idle_repaints,
+// idle_px (pixels repainted in all); exits 1 with a message when a
 // step fails (no window, no answer within 10 s, the program ended).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -42,6 +46,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +123,10 @@ public:
                 std::string label;
                 if (!(in >> label)) die("memory takes a label: " + line);
                 memory(label);
+            } else if (cmd == "idle") {
+                double s = 0;
+                if (!(in >> s) || s <= 0) die("idle takes seconds: " + line);
+                idle(s);
             } else if (cmd == "shot") {
                 std::string file;
                 if (!(in >> file)) die("shot takes a file: " + line);
@@ -327,6 +336,29 @@ private:
             if (line.rfind("VmHWM:", 0) == 0) std::printf("peak_kb %s %ld\n", label.c_str(), std::atol(line.c_str() + 6));
             if (line.rfind("VmRSS:", 0) == 0) std::printf("rss_kb %s %ld\n", label.c_str(), std::atol(line.c_str() + 6));
         }
+        std::fflush(stdout);
+    }
+
+    double cpu_seconds() {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string f;
+        long ticks = 0;
+        for (int i = 0; i < 13 && fields >> f; ++i)  // utime and stime are the 12th and 13th after the name
+            if (i >= 11) ticks += std::atol(f.c_str());
+        return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    void idle(double seconds) {
+        check_alive();
+        pump_until(now_ms());  // what came before does not count
+        double cpu0 = cpu_seconds(), t0 = now_ms();
+        auto rects = pump_until(t0 + seconds * 1e3);
+        double cpu = cpu_seconds() - cpu0, wall = (now_ms() - t0) / 1e3;
+        long px = 0;
+        for (const XRectangle& r : rects) px += static_cast<long>(r.width) * r.height;
+        std::printf("idle_cpu_pct %.3f\nidle_repaints %zu\nidle_px %ld\n", cpu / wall * 100, rects.size(), px);
         std::fflush(stdout);
     }
 

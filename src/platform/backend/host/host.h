@@ -38,8 +38,8 @@ int run_frames(Frame frame, Rest rest, double interval);
 
 // Nothing moves but slow ambient motion, drawn every `seconds`: a web page then runs a
 // frame by timer at that pace instead of on every animation frame (which costs the
-// browser a frame of work each), until any input or set_calm(0). The desktop rests
-// between frames anyway.
+// browser a frame of work each), until any input or set_calm(0); the desktop rests
+// that long between frames, until input.
 void set_calm(double seconds);
 
 // While on, a web page runs the next frame as soon as the browser has had its turn (a

@@ -5,6 +5,9 @@
 #include "platform/backend/host/host.h"
 
 namespace sp::host {
+namespace {
+double g_calm = 0;  // seconds between frames while only slow motion moves, or 0
+}
 
 int run_frames(Frame frame, Rest rest, double interval) {
     using clock = std::chrono::steady_clock;
@@ -14,17 +17,22 @@ int run_frames(Frame frame, Rest rest, double interval) {
         if (std::optional<int> status = frame()) return *status;
         // Vsync paces a drawn frame already; a skipped one (or no vsync) rests until
         // its slot ends, or until input wakes it (the slot's end then stands). A late
-        // frame starts the next slot from now.
+        // frame starts the next slot from now. A calm game takes longer slots, and input
+        // ends a long one.
+        const auto step = g_calm > interval
+                              ? std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(g_calm))
+                              : slot;
         auto end = clock::now();
         if (end < deadline) {
-            if (!rest(std::chrono::duration<double>(deadline - end).count())) deadline += slot;
+            if (!rest(std::chrono::duration<double>(deadline - end).count())) deadline += step;
+            else deadline = std::min(deadline, clock::now() + slot);
         } else {
-            deadline = std::max(deadline + slot, end);
+            deadline = std::max(deadline + step, end);
         }
     }
 }
 
-void set_calm(double) {}
+void set_calm(double seconds) { g_calm = seconds; }
 void hurry(bool) {}
 bool may_play() { return true; }
 bool files_complete() { return true; }

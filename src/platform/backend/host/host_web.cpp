@@ -92,6 +92,26 @@ EM_JS(void, watch_page_js, (), {
   Module['shapeplayWatchCanvas'](Module['canvas']);
 });
 
+// A calm game plays no sound: its audio context is suspended meanwhile, since a running
+// one mixes silence all the while (in the page and in the browser's audio process).
+// Calm ends with any touch (inside it, where a browser allows a resume) or sound.
+EM_JS(void, quiet_js, (int quiet), {
+  var a = Module['SDL2'] && Module['SDL2'].audioContext;
+  if (!a) return;
+  if (quiet) {
+    // A resume still under way counts as running: calm may come back within a frame.
+    if (Module['shapeplayQuiet'] || document.visibilityState === 'hidden' ||
+        !(a.state === 'running' || Module['shapeplayWaking'])) return;
+    Module['shapeplayQuiet'] = true;
+    a.suspend();
+  } else if (Module['shapeplayQuiet']) {
+    Module['shapeplayQuiet'] = false;
+    Module['shapeplayWaking'] = true;
+    var woken = function() { Module['shapeplayWaking'] = false; };
+    a.resume().then(woken, woken);
+  }
+});
+
 // The same element again (id, attributes), with no context yet.
 EM_JS(void, fresh_canvas_js, (), {
   var old = Module['canvas'];
@@ -107,7 +127,7 @@ EM_JS(void, put_pixels_js, (const void* pixels, int pitch, int w, int h, int x, 
   var s = Module['shapeplayPut'] || (Module['shapeplayPut'] = {});
   if (s.canvas !== canvas) {
     s.canvas = canvas;
-    s.ctx = canvas.getContext('2d');
+    s.ctx = canvas.getContext('2d', { alpha: false });  // opaque: the page need not be blended under it
     s.image = null;
   }
   if (!s.ctx) return;
@@ -171,6 +191,7 @@ void set_calm(double seconds) {
     if (ms == g_calm_ms || !g_frame) return;
     g_calm_ms = ms;
     apply_timing();
+    quiet_js(ms > 0 ? 1 : 0);
 }
 
 void hurry(bool on) {

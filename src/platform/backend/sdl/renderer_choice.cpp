@@ -6,6 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 #include "platform/backend/sdl/renderer_painter.h"
 #include "platform/backend/sdl/raster_painter.h"
 
@@ -28,6 +32,33 @@ bool no_gpu_device() {
     return false;
 #endif
 }
+
+#if defined(__EMSCRIPTEN__)
+// The name of what draws the browser's WebGL, asked of a throwaway canvas (the game's
+// own, once it has had WebGL, could never draw in 2D) and remembered for later visits:
+// empty when there is no WebGL.
+EM_JS(void, webgl_renderer_js, (char* out, int size), {
+  var name = '', key = 'shapeplay-webgl ' + navigator.userAgent;  // a new browser asks again
+  try { name = localStorage.getItem(key) || ''; } catch (e) {}
+  if (!name) {
+    var gl = document.createElement('canvas').getContext('webgl');
+    if (gl) {
+      var info = gl.getExtension('WEBGL_debug_renderer_info');
+      name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) || '?');
+      var lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();  // its memory goes now, not at the next collection
+      try { localStorage.setItem(key, name); } catch (e) {}
+    }
+  }
+  stringToUTF8(name, out, size);
+});
+
+std::string webgl_renderer() {
+    char name[256] = {};
+    webgl_renderer_js(name, sizeof name);
+    return name;
+}
+#endif
 
 // Adds why a way of drawing failed to the list, for the one message when none works.
 void failed(std::string& failures, const char* way) {
@@ -69,7 +100,7 @@ std::string gl_renderer_of(SDL_Renderer* r) {
 }  // namespace
 
 bool is_software_gl(const std::string& gl) {
-    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "SwiftShader", "Basic Render Driver"})
         if (gl.find(name) != std::string::npos) return true;
     return false;
 }
@@ -91,6 +122,17 @@ std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* 
             return c;
         }
     }
+#if defined(__EMSCRIPTEN__)
+    // A browser whose WebGL is drawn in software (SwiftShader, llvmpipe) spends most of a
+    // core compositing every WebGL frame it presents; the rasteriser puts only the
+    // changed pixels on a 2D canvas. A real GPU keeps WebGL.
+    if (!chosen && is_software_gl(webgl_renderer())) {
+        if (auto c = software(window, failures)) {
+            say("WebGL draws in software");
+            return c;
+        }
+    }
+#endif
     if (!chosen && no_gpu_device()) {
         if (auto c = software(window, failures)) {
             say("no GPU device");

@@ -3,9 +3,11 @@
 // costs about 110 MB (libLLVM and driver memory) and a thread per frame, and SDL's own
 // software renderer spends 10 ms a frame on a busy scene; the game's own rasteriser
 // draws straight to the window's pixels in a fraction of both. So a machine without a
-// GPU gets that, and one with a GPU gets SDL's accelerated renderer.
+// GPU gets that, and one with a GPU gets SDL's accelerated renderer. So does a browser
+// whose WebGL is drawn in software, where each WebGL frame costs a whole composited
+// frame (the rasteriser's 2D canvas is given only the changed pixels).
 // SDL_RENDER_DRIVER overrides the choice: "software" asks for the rasteriser, any
-// other value for that SDL renderer.
+// other value for that SDL renderer (a page's ?webgl sets "opengles2").
 #include <memory>
 #include <string>
 

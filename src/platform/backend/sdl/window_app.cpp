@@ -1,6 +1,7 @@
 #include "platform/backend/sdl/window_app.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "platform/backend/host/host.h"
 #include "platform/backend/sdl/display_check.h"
 #include "platform/backend/sdl/draw_list.h"
+#include "platform/backend/sdl/frame_pacing.h"
 #include "platform/backend/sdl/mute_sign.h"
 #include "platform/backend/sdl/pending_audio.h"
 #include "platform/backend/sdl/picture_loader.h"
@@ -51,15 +53,10 @@ double cpu_seconds(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Drawing rates for small motion alone, and for it once nobody has touched anything
-// for kCalmAfter seconds: enough for a breathing button, and a fraction of the power.
-constexpr double kSmallFps = 30, kCalmFps = 10, kCalmAfter = 2.0;
-constexpr int kSmallStreak = 10;  // drawn frames in a row that redrew little
-
-// Slow frames keep real time down to 8 a second (a calm page's timer frames come 10 a
-// second, a little late); a longer stall (a debugger, a suspended machine) must not
-// make routines jump.
-constexpr float kMaxFrame = 1.0f / 8;
+// Slow frames keep real time down to 5 a second (calm frames come 6 a second, a
+// little late); a longer stall (a debugger, a suspended machine) must not make
+// routines jump.
+constexpr float kMaxFrame = 1.0f / 5;
 
 // Milliseconds of picture making per task while a page's first frame waits for its
 // pictures: short tasks (at a phone's pace, four times this) keep a touch answered.
@@ -567,7 +564,7 @@ private:
     }
 
     void handle(const SDL_Event& e) {
-        if (e.type == SDL_KEYDOWN || (e.type >= SDL_MOUSEMOTION && e.type <= SDL_MULTIGESTURE)) last_input_ = seconds_now();
+        if (e.type == SDL_KEYDOWN || (e.type >= SDL_MOUSEMOTION && e.type <= SDL_MULTIGESTURE)) pacer_.input(seconds_now());
         if (pointer_->handle(e, advert_up_)) return;
         switch (e.type) {
             case SDL_QUIT: running_ = false; break;
@@ -666,19 +663,14 @@ private:
         if (scene_->textures().poll()) redraw_ = true;
 
         bool shoot = options_.screenshot && engine.time() + 1e-9 >= options_.screenshot_at;
-        std::uint64_t h = list.hash();
+        const std::uint64_t look = sdl::look_of(list);
+        const bool held = pointer_->held();
         bool drawn = false;
-        // Every present costs the display a whole frame (in a browser, the page's
-        // compositing too), however little changed. Small motion (the play button's
-        // breathing) is drawn 30 times a second at most; once nobody has touched
-        // anything for a while, kCalmFps. The game itself still steps every frame.
-        const bool small = !pointer_->held() && small_streak_ >= kSmallStreak;
-        const bool calm = small && now - last_input_ > kCalmAfter;
-        const double slot = calm ? 1.0 / kCalmFps : small ? 1.0 / kSmallFps : 0;
-        bool rest = !shoot && !redraw_ && now - last_present_ < slot - 0.25 / 60;
-        // While only ambient motion moves, the host need not run every frame either.
-        host::set_calm(calm && !redraw_ ? 1.0 / kCalmFps : 0);
-        if (!rest && (shoot || redraw_ || !drawn_once_ || h != last_hash_)) {
+        // While only slow motion moves and nothing sounds, the host need not run every
+        // frame either, nor mix silence.
+        const bool sounding = audio_ && Mix_Playing(-1) > 0;
+        host::set_calm(redraw_ || sounding ? 0 : pacer_.calm_interval(now, held));
+        if (pacer_.wants(now, held, shoot || redraw_ || !drawn_once_, look)) {
             // The first frame and a screenshot wait for every picture; later frames
             // leave out one still decoding and draw again when it arrives.
             if (!drawn_once_) timing_.mark("first draw starts");
@@ -690,14 +682,12 @@ private:
                 return 0;
             }
             painter_->present();
-            last_present_ = now;
+            pacer_.presented(now, look, scene_->last_redrawn_share());
             timing_.first_present();
             if (!drawn_once_) {
                 set_icon();
                 host::first_frame_shown();
             }
-            small_streak_ = scene_->last_redrawn_share() < 0.15f ? small_streak_ + 1 : 0;
-            last_hash_ = h;
             drawn_once_ = true;
             redraw_ = false;
             drawn = true;
@@ -761,15 +751,12 @@ private:
     double gl_lost_at_ = -1;  // when the GL context was lost (seconds), or -1
     bool gl_back_ = false;    // ...and it has come back
     bool redraw_ = true;
-    double last_input_ = 0;
-    int small_streak_ = 0;        // drawn frames in a row that redrew little
-    double last_present_ = -1;
+    sdl::FramePacer pacer_;
     bool advert_up_ = false;
     std::unique_ptr<PrintedTrace> trace_;
     bool audio_started_ = false;
     bool hand_over_ = false;  // the real player is there: the kept sounds go to it next frame
     double frame_start_ = 0;
-    std::uint64_t last_hash_ = 0;
     bool drawn_once_ = false;
 };
 
