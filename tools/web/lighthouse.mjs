@@ -7,7 +7,8 @@
 // measurement, not a test. Goals: score >= 90, start picture <= 2.5 s, blocked
 // <= 200 ms, no task over 200 ms after the start picture.
 //
-// node tools/web/lighthouse.mjs [--site build/web/site] [--runs 3] [--keep DIR]
+// node tools/web/lighthouse.mjs [--site build/web/site] [--runs 3] [--keep DIR] [--url-options webgl]
+//   --url-options  the page's address options, for comparisons (webgl: WebGL even where it is software)
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,6 +18,7 @@ import { findChromium, parseArgs, serve } from '../../tests/web/lib.mjs';
 const args = parseArgs();
 const site = resolve(args.site || 'build/web/site');
 const runs = Number(args.runs || 3);
+const options = args['url-options'] ? '?' + args['url-options'] : '';
 const keep = args.keep ? resolve(args.keep) : mkdtempSync(join(tmpdir(), 'shapeplay-lighthouse-'));
 mkdirSync(keep, { recursive: true });
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor((s.length - 1) / 2)]; };
@@ -51,7 +53,7 @@ async function main() {
   const results = [];
   try {
     for (let i = 0; i < runs; i++) {
-      const r = run(url, i);
+      const r = run(url + options, i);
       results.push(r);
       console.log(`run ${i + 1}: score ${r.score}, start picture ${(r.lcp / 1000).toFixed(2)} s, blocked ${Math.round(r.tbt)} ms, ` +
         `longest task after it ${Math.round(r.longest)} ms, ${(r.bytes / 1e6).toFixed(2)} MB`);
