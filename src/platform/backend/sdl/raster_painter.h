@@ -3,6 +3,7 @@
 // frame (screenshots). Without a GPU this is much cheaper than SDL's software
 // renderer, and the window's pixels stay between frames, so a partial redraw touches
 // and sends to the display only the part that changed.
+#include <cstdint>
 #include <vector>
 
 #include "platform/backend/raster/raster.h"
@@ -61,6 +62,8 @@ private:
     std::vector<std::uint32_t> layer_;  // the still part of the frame, target_'s size
     int layer_w_ = 0, layer_h_ = 0;
     bool layer_kept_ = false;
+    std::uint64_t frame_no_ = 0;
+    raster::Resampled resampled_;
 };
 
 }  // namespace sp::sdl
