@@ -17,10 +17,6 @@ struct SoftPicture : Picture {
 
     // Never reused, unlike an address: names the pixels to the resampled copies.
     std::uint64_t serial = 0;
-    // Where it was drawn last, and in which frame: drawn again the next frame at the
-    // same size elsewhere, it is moving.
-    mutable SDL_FRect last{0, 0, 0, 0};
-    mutable std::uint64_t last_frame = 0;
 };
 
 std::uint64_t next_serial = 0;
@@ -149,7 +145,6 @@ void RasterPainter::begin_frame(const SDL_Rect* area, bool) {
     SDL_Rect all{0, 0, target_.w, target_.h}, a = all;
     if (area && !SDL_IntersectRect(area, &all, &a)) a = {0, 0, 0, 0};
     area_ = {a.x, a.y, a.w, a.h};
-    ++frame_no_;
     resampled_.next_frame();
 }
 
@@ -233,10 +228,7 @@ void RasterPainter::copy(const Picture& p, const SDL_FRect& dst, float angle, bo
     // A moving picture is drawn from a copy resampled once, at the whole pixel nearest
     // its place: a blend instead of a filter each frame, and no shift is seen in motion.
     // Still, it is drawn exactly where it is.
-    const bool moving = pic.last_frame + 1 == frame_no_ && pic.last.w == dst.w && pic.last.h == dst.h &&
-                        (pic.last.x != dst.x || pic.last.y != dst.y);
-    if (pic.last_frame != frame_no_) pic.last = dst, pic.last_frame = frame_no_;
-    if (moving && angle == 0 && !flip_x && !flip_y && dst.w > 0 && dst.h > 0) {
+    if (moving_ && angle == 0 && !flip_x && !flip_y && dst.w > 0 && dst.h > 0) {
         const float su = dst.w / static_cast<float>(p.w), sv = dst.h / static_cast<float>(p.h);
         raster::Affine m{dst.x + dst.w / 2 - static_cast<float>(p.w) / 2 * su,
                          dst.y + dst.h / 2 - static_cast<float>(p.h) / 2 * sv, su, 0, 0, sv};

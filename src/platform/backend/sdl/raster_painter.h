@@ -42,6 +42,7 @@ public:
     void clear(SDL_Color c) override;
     void fill(SDL_Color c) override;
     void copy(const Picture& p, const SDL_FRect& dst, float angle, bool flip_x, bool flip_y, SDL_Color tint) override;
+    void set_moving(bool moving) override { moving_ = moving; }
     void geometry(const Picture* p, const SDL_Vertex* v, int vertex_count, const int* idx, int index_count) override;
 
     // The pixels drawn so far (for tests and tools).
@@ -62,7 +63,7 @@ private:
     std::vector<std::uint32_t> layer_;  // the still part of the frame, target_'s size
     int layer_w_ = 0, layer_h_ = 0;
     bool layer_kept_ = false;
-    std::uint64_t frame_no_ = 0;
+    bool moving_ = false;
     raster::Resampled resampled_;
 };
 
