@@ -693,5 +693,100 @@ TEST(DrawTriangles, BadIndicesAndHostileVerticesAreSkippedSafely) {
     EXPECT_TRUE(cv.canaries_intact());
 }
 
+// ---------------------------------------------------------------------------------
+
+// A premultiplied picture with soft, varied alpha: rims and half-clear texels matter.
+std::vector<u32> soft_noise(int w, int h) {
+    std::vector<u32> px(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = (x * 37 + y * 91 + x * y) % 256;
+            px[static_cast<std::size_t>(y) * w + x] =
+                argb(a, ref_mul((x * 53) % 256, a), ref_mul((y * 71) % 256, a), ref_mul((x * y * 13) % 256, a));
+        }
+    return px;
+}
+
+int largest_difference(const Canvas& a, const Canvas& b) {
+    int most = 0;
+    for (std::size_t i = 0; i < a.mem.size(); ++i)
+        for (int s = 0; s < 32; s += 8)
+            most = std::max(most, std::abs(channel(a.mem[i], s) - channel(b.mem[i], s)));
+    return most;
+}
+
+// The copy drawn at each new place, moving by fractions of a pixel, against the
+// picture filtered there directly at the nearest whole pixel.
+TEST(Resampled, DrawsWhatDrawImageDrawsAtTheNearestWholePixel) {
+    const int w = 41, h = 27;
+    const std::vector<u32> pic = soft_noise(w, h);
+    const Image img{pic.data(), w, h, w};
+    struct Case {
+        const char* what;
+        float sx, sy;
+        Rgba tint;
+        Rect clip;
+    };
+    const Case cases[] = {
+        {"shrunk as a dragged piece is", 200.0f / 319, 136.0f / 218, {}, {0, 0, 96, 64}},
+        {"grown, grey tint", 1.7f, 1.45f, {255, 255, 255, 140}, {0, 0, 96, 64}},
+        {"one to one, coloured tint, clipped", 1, 1, {250, 120, 30, 200}, {13, 9, 40, 31}},
+    };
+    const std::pair<float, float> path[] = {{10.3f, 7.6f}, {11.1f, 8.45f}, {-6.5f, 30.7f}, {60.49f, -4.2f}, {12.0f, 9.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Resampled cache;
+        for (auto [ox, oy] : path) {
+            SCOPED_TRACE(std::to_string(ox) + "," + std::to_string(oy));
+            Canvas got(96, 64, argb(255, 30, 200, 90)), want = got;
+            ASSERT_TRUE(cache.draw(got.target(), c.clip, 7, img, {ox, oy, c.sx, 0, 0, c.sy}, c.tint));
+            draw_image(want.target(), c.clip, img, {std::floor(ox + 0.5f), std::floor(oy + 0.5f), c.sx, 0, 0, c.sy},
+                       c.tint);
+            EXPECT_LE(largest_difference(got, want), 1);
+            EXPECT_TRUE(got.canaries_intact());
+            cache.next_frame();
+        }
+        EXPECT_EQ(cache.made(), 1u);  // resampled once for the whole path
+    }
+}
+
+TEST(Resampled, ANewSizeIsResampledAgainAndCopiesStayInTheirBudget) {
+    const int w = 30, h = 20;
+    const std::vector<u32> pic = soft_noise(w, h), other = opaque_noise(w, h);
+    const Image img{pic.data(), w, h, w}, img2{other.data(), w, h, w};
+    const auto drawn = [](Resampled& cache, std::uint64_t key, const Image& im, float scale) {
+        Canvas got(80, 60, argb(255, 0, 0, 0)), want = got;
+        const bool ok = cache.draw(got.target(), got.all(), key, im, {5.2f, 4.7f, scale, 0, 0, scale}, {});
+        draw_image(want.target(), want.all(), im, {5, 5, scale, 0, 0, scale}, {});
+        return ok && largest_difference(got, want) <= 1;
+    };
+
+    Resampled cache;
+    EXPECT_TRUE(drawn(cache, 1, img, 1.5f));
+    EXPECT_TRUE(drawn(cache, 1, img, 2.0f));  // grown mid-drag: not the old size's copy
+    EXPECT_TRUE(drawn(cache, 2, img2, 2.0f));  // another picture: not the first one's copy
+    EXPECT_EQ(cache.made(), 3u);
+    EXPECT_TRUE(drawn(cache, 1, img, 1.5f));
+    EXPECT_EQ(cache.made(), 3u);
+    for (int i = 0; i < 5; ++i) cache.next_frame();
+    EXPECT_EQ(cache.bytes(), 0u);  // not drawn for a few frames: freed
+
+    // Room for about one copy: the least recently drawn makes way.
+    const std::size_t one = std::size_t{47} * 32 * 4;
+    Resampled small(one + 100);
+    EXPECT_TRUE(drawn(small, 1, img, 1.5f));
+    EXPECT_TRUE(drawn(small, 2, img2, 1.5f));
+    EXPECT_LE(small.bytes(), one + 100);
+    EXPECT_TRUE(drawn(small, 1, img, 1.5f));
+    EXPECT_EQ(small.made(), 3u);
+
+    // Too big for the budget, or turned: left to draw_image, nothing drawn here.
+    Canvas cv(80, 60, argb(255, 0, 0, 0)), untouched = cv;
+    EXPECT_FALSE(small.draw(cv.target(), cv.all(), 3, img, {5, 5, 3, 0, 0, 3}, {}));
+    EXPECT_FALSE(cache.draw(cv.target(), cv.all(), 1, img, {40, 5, 0, 1, -1, 0}, {}));
+    EXPECT_FALSE(cache.draw(cv.target(), cv.all(), 1, img, {40, 5, -1, 0, 0, 1}, {}));
+    EXPECT_EQ(largest_difference(cv, untouched), 0);
+}
+
 }  // namespace
 }  // namespace sp::raster

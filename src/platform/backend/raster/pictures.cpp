@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/backend/raster/pixel_math.h"
@@ -425,19 +427,117 @@ void draw_image_with(const Target& t, const Box& box, const Image& img, const Af
     }
 }
 
+// Pixels [0, n) of a row of a premultiplied picture, blended over dst.
+template <Tinting T>
+void blend_row(u32* dst, const u32* src, i64 n, const Lanes& c) {
+    i64 i = 0;
+#if SP_RASTER_SSE2
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (clear(s, c)) continue;
+        auto* d = reinterpret_cast<__m128i*>(dst + i);
+        if constexpr (T == Tinting::none) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), opaque)) == 0xFFFF) {
+                _mm_storeu_si128(d, s);
+                continue;
+            }
+        }
+        const __m128i d8 = _mm_loadu_si128(d);
+        const __m128i lo = finish<T>(_mm_unpacklo_epi8(s, c.zero), d8, c);
+        const __m128i hi = finish<T>(_mm_unpackhi_epi8(s, c.zero), _mm_srli_si128(d8, 8), c);
+        _mm_storeu_si128(d, _mm_unpacklo_epi64(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) put<T>(dst[i], spread(src[i]), c.k);
+}
+
+template <Tinting T>
+void blend_with(const Target& t, const Box& box, const Image& src, i64 x, i64 y, const Tint& k) {
+    const Lanes lanes{k};
+    const i64 x0 = std::max<i64>(box.x0, x), x1 = std::min<i64>(box.x1, x + src.w);
+    const i64 y0 = std::max<i64>(box.y0, y), y1 = std::min<i64>(box.y1, y + src.h);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (i64 row = y0; row < y1; ++row)
+        blend_row<T>(row_of(t, static_cast<int>(row)) + x0, src.px + (row - y) * src.stride + (x0 - x), x1 - x0,
+                     lanes);
+}
+
+// How a tint scales samples, and which walk suits it.
+template <class Draw>
+void with_tint(Rgba tint, const Draw& draw) {
+    const u32 ka = tint.a;
+    const Tint k{mul255(tint.b, ka), mul255(tint.g, ka), mul255(tint.r, ka), ka};
+    if (k.kr == 255 && k.kg == 255 && k.kb == 255 && ka == 255)
+        draw(std::integral_constant<Tinting, Tinting::none>{}, k);
+    else if (k.kr == ka && k.kg == ka && k.kb == ka)
+        draw(std::integral_constant<Tinting, Tinting::grey>{}, k);
+    else
+        draw(std::integral_constant<Tinting, Tinting::colour>{}, k);
+}
+
 }  // namespace
+
+void blend(Target t, Rect clip, const Image& src, int x, int y, Rgba tint) {
+    const Box box = drawable(t, clip);
+    if (box.empty() || !usable(src) || tint.a == 0) return;
+    with_tint(tint, [&](auto T, const Tint& k) { blend_with<decltype(T)::value>(t, box, src, x, y, k); });
+}
+
+bool Resampled::draw(Target t, Rect clip, std::uint64_t key, const Image& img, const Affine& m, Rgba tint) {
+    if (m.uy != 0 || m.vx != 0 || !(m.ux > 0) || !(m.vy > 0) || !usable(img)) return false;
+    constexpr double kFar = 1 << 28;
+    if (!(std::fabs(m.ox) < kFar && std::fabs(m.oy) < kFar && m.ux < kFar && m.vy < kFar)) return false;
+    // Where draw_image's pixels lie from an origin on a whole pixel.
+    const double ux = m.ux, vy = m.vy;
+    const double fx0 = std::floor(-0.5 * ux), fx1 = std::ceil((img.w + 0.5) * ux);
+    const double fy0 = std::floor(-0.5 * vy), fy1 = std::ceil((img.h + 0.5) * vy);
+    const double texels = (fx1 - fx0) * (fy1 - fy0);
+    if (!(texels * sizeof(u32) <= double(budget_))) return false;
+    const std::size_t need = static_cast<std::size_t>(texels) * sizeof(u32);
+
+    Entry* e = nullptr;
+    for (Entry& c : entries_)
+        if (c.key == key && c.src_w == img.w && c.src_h == img.h && c.ux == m.ux && c.vy == m.vy) e = &c;
+    if (!e) {
+        while (bytes_ + need > budget_ && !entries_.empty()) {
+            auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                           [](const Entry& a, const Entry& b) { return a.used < b.used; });
+            bytes_ -= oldest->px.size() * sizeof(u32);
+            entries_.erase(oldest);
+        }
+        Entry n{key, img.w, img.h, m.ux, m.vy, static_cast<int>(fx0), static_cast<int>(fy0), {},
+                static_cast<int>(fx1 - fx0), static_cast<int>(fy1 - fy0), frame_};
+        n.px.assign(static_cast<std::size_t>(texels), 0u);
+        Affine at = m;
+        at.ox = static_cast<float>(-fx0);
+        at.oy = static_cast<float>(-fy0);
+        draw_image({n.px.data(), n.w, n.h, n.w}, {0, 0, n.w, n.h}, img, at, {});
+        bytes_ += need;
+        ++made_;
+        entries_.push_back(std::move(n));
+        e = &entries_.back();
+    }
+    e->used = frame_;
+    const double x = std::floor(double(m.ox) + 0.5) + e->x0, y = std::floor(double(m.oy) + 0.5) + e->y0;
+    blend(t, clip, {e->px.data(), e->w, e->h, e->w}, static_cast<int>(x), static_cast<int>(y), tint);
+    return true;
+}
+
+void Resampled::next_frame() {
+    ++frame_;
+    constexpr std::uint64_t kKeptFor = 3;  // frames a copy outlives its last draw
+    std::erase_if(entries_, [&](const Entry& e) {
+        if (e.used + kKeptFor >= frame_) return false;
+        bytes_ -= e.px.size() * sizeof(u32);
+        return true;
+    });
+}
 
 void draw_image(Target t, Rect clip, const Image& img, const Affine& m, Rgba tint) {
     const Box box = drawable(t, clip);
     if (box.empty() || !usable(img) || tint.a == 0) return;
-    const u32 ka = tint.a;
-    const Tint k{mul255(tint.b, ka), mul255(tint.g, ka), mul255(tint.r, ka), ka};
-    if (k.kr == 255 && k.kg == 255 && k.kb == 255 && ka == 255)
-        draw_image_with<Tinting::none>(t, box, img, m, k);
-    else if (k.kr == ka && k.kg == ka && k.kb == ka)
-        draw_image_with<Tinting::grey>(t, box, img, m, k);
-    else
-        draw_image_with<Tinting::colour>(t, box, img, m, k);
+    with_tint(tint, [&](auto T, const Tint& k) { draw_image_with<decltype(T)::value>(t, box, img, m, k); });
 }
 
 }  // namespace sp::raster

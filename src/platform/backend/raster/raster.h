@@ -8,7 +8,9 @@
 // Pixels are 32-bit words 0xAARRGGBB (SDL's ARGB8888 and XRGB8888 in memory). Pictures
 // hold premultiplied alpha; tints and vertex colours are straight. A screen pixel
 // (x, y) covers [x, x+1) x [y, y+1) and is sampled at its centre.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace sp::raster {
 
@@ -66,5 +68,42 @@ void draw_image(Target t, Rect clip, const Image& img, const Affine& m, Rgba tin
 // Edges shared by two triangles are drawn once (top-left rule), so strips show no seams.
 void draw_triangles(Target t, Rect clip, const Image* img, const Vertex* v, int vertex_count, const int* idx,
                     int index_count);
+
+// Blends src (premultiplied), multiplied by tint, over the target with its top-left
+// pixel at (x, y), inside clip.
+void blend(Target t, Rect clip, const Image& src, int x, int y, Rgba tint);
+
+// Upright pictures resampled once to the size they are drawn at and kept a few frames,
+// so that one drawn frame after frame at that size (a dragged piece) costs a plain
+// blend. Drawn at the whole pixel nearest its place: just what draw_image draws there.
+class Resampled {
+public:
+    explicit Resampled(std::size_t budget_bytes = std::size_t{4} << 20) : budget_(budget_bytes) {}
+
+    // Draws img through m (unturned, unflipped) as above, the picture known by key
+    // (the same key must mean the same pixels). False, drawing nothing, when m is
+    // not upright or the resampled copy would not fit the budget.
+    bool draw(Target t, Rect clip, std::uint64_t key, const Image& img, const Affine& m, Rgba tint);
+    // Copies not drawn for a few frames go.
+    void next_frame();
+    void clear() { entries_.clear(), bytes_ = 0; }
+
+    std::size_t bytes() const { return bytes_; }
+    std::size_t made() const { return made_; }  // resampled copies made so far
+
+private:
+    struct Entry {
+        std::uint64_t key;
+        int src_w, src_h;
+        float ux, vy;
+        int x0, y0;  // the copy's top-left, from the picture's origin
+        std::vector<std::uint32_t> px;
+        int w, h;
+        std::uint64_t used;
+    };
+    std::vector<Entry> entries_;
+    std::size_t budget_, bytes_ = 0, made_ = 0;
+    std::uint64_t frame_ = 0;
+};
 
 }  // namespace sp::raster

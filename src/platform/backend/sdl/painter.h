@@ -69,6 +69,9 @@ public:
     // p stretched over dst, turned angle degrees clockwise about dst's centre, multiplied by tint.
     virtual void copy(const Picture& p, const SDL_FRect& dst, float angle, bool flip_x, bool flip_y,
                       SDL_Color tint) = 0;
+    // Whether the copies that follow move from frame to frame: a painter may then put
+    // them at the nearest whole pixel.
+    virtual void set_moving(bool) {}
     // Triangles, three indices each; texture coordinates span p (nullptr: plain colour).
     virtual void geometry(const Picture* p, const SDL_Vertex* v, int vertex_count, const int* idx,
                           int index_count) = 0;

@@ -14,7 +14,12 @@ namespace {
 struct SoftPicture : Picture {
     std::unique_ptr<std::uint32_t[]> px;  // premultiplied ARGB, w per row (not zeroed first: all written)
     raster::Image image() const { return {px.get(), w, h, w}; }
+
+    // Never reused, unlike an address: names the pixels to the resampled copies.
+    std::uint64_t serial = 0;
 };
+
+std::uint64_t next_serial = 0;
 
 // Rows of RGB bytes as opaque ARGB words; four pixels from three words where the byte
 // order allows (a background's worth in a fraction of a millisecond).
@@ -111,6 +116,7 @@ std::unique_ptr<Picture> RasterPainter::make_picture(SDL_Surface* s) {
         s = own;
     }
     auto p = std::make_unique<SoftPicture>();
+    p->serial = ++next_serial;
     p->w = s->w;
     p->h = s->h;
     p->px.reset(new std::uint32_t[static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h)]);
@@ -139,6 +145,7 @@ void RasterPainter::begin_frame(const SDL_Rect* area, bool) {
     SDL_Rect all{0, 0, target_.w, target_.h}, a = all;
     if (area && !SDL_IntersectRect(area, &all, &a)) a = {0, 0, 0, 0};
     area_ = {a.x, a.y, a.w, a.h};
+    resampled_.next_frame();
 }
 
 void RasterPainter::end_frame() {
@@ -218,6 +225,15 @@ void RasterPainter::copy(const Picture& p, const SDL_FRect& dst, float angle, bo
                       SDL_Color tint) {
     if (p.w <= 0 || p.h <= 0) return;
     const auto& pic = static_cast<const SoftPicture&>(p);
+    // A moving picture is drawn from a copy resampled once, at the whole pixel nearest
+    // its place: a blend instead of a filter each frame, and no shift is seen in motion.
+    // Still, it is drawn exactly where it is.
+    if (moving_ && angle == 0 && !flip_x && !flip_y && dst.w > 0 && dst.h > 0) {
+        const float su = dst.w / static_cast<float>(p.w), sv = dst.h / static_cast<float>(p.h);
+        raster::Affine m{dst.x + dst.w / 2 - static_cast<float>(p.w) / 2 * su,
+                         dst.y + dst.h / 2 - static_cast<float>(p.h) / 2 * sv, su, 0, 0, sv};
+        if (resampled_.draw(target_, area_, pic.serial, pic.image(), m, rgba(tint))) return;
+    }
     float c = 1, s = 0;
     if (angle != 0) {
         c = std::cos(angle * kDegToRad);

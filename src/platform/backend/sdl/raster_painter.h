@@ -3,6 +3,7 @@
 // frame (screenshots). Without a GPU this is much cheaper than SDL's software
 // renderer, and the window's pixels stay between frames, so a partial redraw touches
 // and sends to the display only the part that changed.
+#include <cstdint>
 #include <vector>
 
 #include "platform/backend/raster/raster.h"
@@ -41,6 +42,7 @@ public:
     void clear(SDL_Color c) override;
     void fill(SDL_Color c) override;
     void copy(const Picture& p, const SDL_FRect& dst, float angle, bool flip_x, bool flip_y, SDL_Color tint) override;
+    void set_moving(bool moving) override { moving_ = moving; }
     void geometry(const Picture* p, const SDL_Vertex* v, int vertex_count, const int* idx, int index_count) override;
 
     // The pixels drawn so far (for tests and tools).
@@ -61,6 +63,8 @@ private:
     std::vector<std::uint32_t> layer_;  // the still part of the frame, target_'s size
     int layer_w_ = 0, layer_h_ = 0;
     bool layer_kept_ = false;
+    bool moving_ = false;
+    raster::Resampled resampled_;
 };
 
 }  // namespace sp::sdl
