@@ -24,6 +24,8 @@ import { launchChromium, parseArgs, serve, SWIFTSHADER } from '../../tests/web/l
 const args = parseArgs();
 const site = resolve(args.site || 'build/web/site');
 const rounds = Number(args.rounds || 1);
+// --url-options webgl: more of the page's address options, for comparisons.
+const options = args['url-options'] ? '&' + args['url-options'] : '';
 const keep = args.keep ? resolve(args.keep) : mkdtempSync(join(tmpdir(), 'shapeplay-visits-'));
 mkdirSync(keep, { recursive: true });
 const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
@@ -90,8 +92,8 @@ async function main() {
   try {
     for (let i = 0; i < rounds; i++) {
       const profile = join(keep, `profile-${i}`);
-      first.push(await visit(profile, url + '?trace'));
-      second.push(await visit(profile, url + '?trace'));
+      first.push(await visit(profile, url + '?trace' + options));
+      second.push(await visit(profile, url + '?trace' + options));
       const f = first[i], s = second[i];
       console.log(`round ${i + 1}: first visit: start picture ${(f.startPicture / 1000).toFixed(2)} s, plays ` +
         `${(f.plays / 1000).toFixed(2)} s (its files in ${(f.files / 1000).toFixed(2)} s); second visit: start picture ${(s.startPicture / 1000).toFixed(2)} s, plays ` +
