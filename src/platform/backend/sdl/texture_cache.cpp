@@ -119,12 +119,15 @@ std::optional<std::string> TextureCache::want_copy(const SpriteAsset* s, std::si
         if (e->level == level) return std::nullopt;
     std::string p = copy_path(s, level);
     if (failed_.count(p)) return std::nullopt;
-    if (u.wanted == level) return p;  // on its way
-    if (u.wanted != SIZE_MAX) std::erase(waiting_[copy_path(s, u.wanted)], s);
-    if (auto it = by_path_.find(p); it != by_path_.end()) {  // loaded ahead
+    // Made already (loaded ahead, or arrived after the sprite stopped waiting for it
+    // when it wanted another size in between): a stale wish must not hide it.
+    if (auto it = by_path_.find(p); it != by_path_.end()) {
+        if (u.wanted != SIZE_MAX && u.wanted != level) std::erase(waiting_[copy_path(s, u.wanted)], s);
         adopt(s, it->second.get(), level);
         return std::nullopt;
     }
+    if (u.wanted == level) return p;  // on its way
+    if (u.wanted != SIZE_MAX) std::erase(waiting_[copy_path(s, u.wanted)], s);
     // A header that disagrees with the manifest never reaches a decoder.
     if (auto err = check_sprite_level(*s, level)) {
         failed_[p] = *err;
