@@ -161,6 +161,8 @@
   // are fetched again, past the caches.
   function fetchPack(pack) {
     return persist(pack.name, async (n) => {
+      const answer = await byWorker({ job: 'pack', path: pack.name, fresh: n > 1, bytes: pack.bytes, sha256: pack.sha256 });
+      if (answer && answer.bytes instanceof ArrayBuffer) return answer.bytes;
       const { response, kept } = await get(pack.name, n > 1);
       const bytes = await response.arrayBuffer();
       await nextTurn();  // each step a task of its own, none long
@@ -216,7 +218,71 @@
     setTimeout(resolve, 500);
   });
   let streaming = !!WebAssembly.compileStreaming;
+  // The worker for big arrivals (fetcher.js), or false where there can be none that
+  // works for the page: then the page does its jobs itself. One for the page's start,
+  // gone once every file is here.
+  let fetcher = typeof Worker === 'function' ? null : false;
+  const jobs = new Map();  // id: [resolve, reject]
+  let jobsMade = 0;
+  class NoWorker extends Error {}
+  function noFetcher(why) {
+    if (fetcher) fetcher.terminate();
+    fetcher = false;
+    for (const [, reject] of jobs.values()) reject(new NoWorker(why));
+    jobs.clear();
+  }
+  function inWorker(job) {
+    if (fetcher === null) {
+      try {
+        fetcher = new Worker('fetcher.js');
+      } catch (e) {
+        noFetcher(String(e));
+      }
+      if (fetcher) {
+        fetcher.onerror = (e) => { e.preventDefault(); noFetcher('the worker stopped'); };
+        fetcher.onmessageerror = () => noFetcher('what it made cannot come to the page');
+        fetcher.onmessage = ({ data }) => {
+          if (data.unable) return noFetcher('it cannot do that here');
+          say(`worker job ${data.id} answered ${data.error || ''} at ${performance.now().toFixed(0)} ms`);
+          const waiting = jobs.get(data.id);
+          jobs.delete(data.id);
+          if (waiting) waiting[0](data);
+        };
+      }
+    }
+    if (!fetcher) return Promise.reject(new NoWorker('no worker'));
+    const id = ++jobsMade;
+    say(`worker job ${id}: ${job.job} ${job.path || ''} at ${performance.now().toFixed(0)} ms`);
+    fetcher.postMessage({ ...job, id, cacheName: 'shapeplay-' + VERSION });
+    return new Promise((resolve, reject) => jobs.set(id, [resolve, reject]));
+  }
+  function fetcherDone() {
+    if (fetcher && !jobs.size) fetcher.terminate();
+    fetcher = false;
+  }
+  // A job for the worker; undefined when the page must do it itself. A 404 may mean the
+  // host has moved on.
+  async function byWorker(job) {
+    if (fetcher === false) return undefined;
+    try {
+      const answer = await inWorker(job);
+      if (!answer.error) return answer;
+      if (answer.status === 404 || answer.status === 410 || answer.mismatch) await checkVersion();
+      throw Object.assign(new Error(answer.error), answer);
+    } catch (e) {
+      if (e instanceof NoWorker) return undefined;
+      throw e;
+    }
+  }
   const wasm = painted.then(() => persist(GAME_WASM, async (n) => {
+    try {
+      const answer = await byWorker({ job: 'wasm', path: GAME_WASM, fresh: n > 1, stream: streaming });
+      if (answer && answer.module instanceof WebAssembly.Module) return answer.module;
+      if (answer) noFetcher('no module came');
+    } catch (e) {
+      if (e.compiling) streaming = false;  // a host that gives wasm another type cannot stream it
+      throw e;
+    }
     const { response, kept } = await get(GAME_WASM, n > 1);
     const copy = kept ? null : response.clone();
     let module;
@@ -243,6 +309,9 @@
     document.body.appendChild(script);
   })));
   const list = painted.then(() => persist('files.json', () => hostList(false)));
+  // What draws WebGL, asked in the worker (a throwaway context costs the page a long
+  // task); the game asks itself where the worker cannot.
+  const renderer = painted.then(() => Promise.race([byWorker({ job: 'renderer' }).catch(() => undefined), pause(3000)]));
   const runtimeReady = new Promise((resolve) => { Module.onRuntimeInitialized = resolve; });
   let firstFrameShown;
   const firstFrame = new Promise((resolve) => { firstFrameShown = resolve; });
@@ -262,8 +331,11 @@
     const first = fetchPack(files.first);
     // The rest once the menu's files are here, so that it takes no bandwidth from them.
     const rest = Promise.all([first, wasm, game]).then(() => fetchPack(files.rest));
-    const [bytes] = await Promise.all([first, runtimeReady]);
+    const [bytes, gpu] = await Promise.all([first, renderer, runtimeReady]);
+    if (gpu && gpu.renderer) Module.webglRenderer = gpu.renderer;
+    await nextTurn();  // the runtime's start had its task
     await unpack(files.first, bytes);
+    await nextTurn();
     started = true;
     Module.callMain(gameArguments());
     if (touched) Module._shapeplay_play();
@@ -272,6 +344,7 @@
     const restBytes = await rest;
     await firstFrame;
     await unpack(files.rest, restBytes);
+    fetcherDone();
     Module._shapeplay_files_complete();
     complete = true;
     say('every file is here at ' + performance.now().toFixed(1) + ' ms');

@@ -8,7 +8,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import {
-  check, eventAfter, events, finish, launchChromium, listen, parseArgs, psnr, serve, SWIFTSHADER, tap, waitFor,
+  check, eventAfter, events, finish, launchChromium, listen, parseArgs, faultyHost, psnr, SWIFTSHADER, tap, waitFor,
 } from './lib.mjs';
 
 const args = parseArgs();
@@ -23,16 +23,12 @@ const decoder = (page) => page.evaluate(() => {
 
 // The first frame, before the first touch: the game's clock holds at 0, so two pages
 // draw the same picture. The page's own covers are hidden for the screenshot.
-async function firstFrame(browser, url, name, { blockWorker = false } = {}) {
+async function firstFrame(browser, url, name) {
   const page = await browser.newPage();
   listen(page);
   const warnings = [];
   page.on('console', (m) => { if (m.type() === 'warning' || m.type() === 'error') warnings.push(m.text()); });
   await page.setViewport(VIEW);
-  if (blockWorker) {
-    await page.setRequestInterception(true);
-    page.on('request', (r) => (r.url().endsWith('/decoder.js') ? r.abort('failed') : r.continue()));
-  }
   const shown = new Promise((ok) => page.on('console', (m) => { if (/first frame at/.test(m.text())) ok(); }));
   await page.goto(url, { waitUntil: 'load' });
   await Promise.race([shown, new Promise((_, no) => setTimeout(() => no(new Error('no first frame: ' + name)), 20000))]);
@@ -44,8 +40,9 @@ async function firstFrame(browser, url, name, { blockWorker = false } = {}) {
 }
 
 async function main() {
-  const { server, url } = await serve(site);
-  const address = url + '?trace&seed=7';
+  // The second page's picture worker cannot load.
+  const host = await faultyHost(site);
+  const address = host.url + '?trace&seed=7';
   const browsers = [];
   try {
     // A profile each: no offline copy, so both fetch everything as a first visit does.
@@ -59,7 +56,9 @@ async function main() {
 
     const without = await launchChromium(join(keep, 'profile-no-worker'), SWIFTSHADER);
     browsers.push(without);
-    const off = await firstFrame(without, address, 'first-frame-no-worker.png', { blockWorker: true });
+    host.setRoute((request, path) => (path === '/decoder.js' ? 'fail' : false));
+    const off = await firstFrame(without, address, 'first-frame-no-worker.png');
+    host.setRoute(null);
     const e = await decoder(off.page);
     const db = psnr(on.shot, off.shot);
     check(e && e.broken && e.decoded === 0 && db >= 60,
@@ -79,7 +78,7 @@ async function main() {
     check(after.decoded > before && !after.broken, `learn shapes' pictures come from the worker (${before} -> ${after.decoded})`);
   } finally {
     for (const b of browsers) await b.close();
-    server.kill();
+    host.close();
   }
   finish();
 }

@@ -4,6 +4,7 @@
 // engines: Firefox, an X server, helper processes that go when the test does, and
 // screenshots compared with the native runner's.
 import { execFileSync, spawn } from 'node:child_process';
+import { request as httpRequest, createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -50,6 +51,44 @@ export function serve(site, port = 0) {
     });
     server.on('exit', (code) => no(new Error('the server stopped: ' + code)));
   });
+}
+
+// A host in front of serve.py whose answers a test chooses. route(request, path)
+// returns false to pass the request on, 'fail' to drop the connection (the page sees a
+// network error), or { status, type, body } to answer; it may wait first (a file held
+// back). Unlike puppeteer's request interception, which can leave a worker's requests
+// hanging, this sees the requests of a page and of its workers alike.
+export async function faultyHost(site) {
+  const upstream = await serve(site);
+  let route = () => false;
+  const server = createHttpServer(async (req, res) => {
+    let answer = false;
+    try {
+      answer = await route(req, new URL(req.url, 'http://host').pathname);
+    } catch (e) {
+      console.log('  host: ' + e.message);
+    }
+    if (answer === 'fail') return req.socket.destroy();
+    if (answer) {
+      res.writeHead(answer.status || 200, { 'Content-Type': answer.type || 'application/octet-stream',
+        'Cache-Control': 'no-store' });
+      return res.end(answer.body);
+    }
+    const onward = httpRequest({ host: '127.0.0.1', port: upstream.port, path: req.url, method: req.method,
+      headers: req.headers }, (r) => {
+      res.writeHead(r.statusCode, r.headers);
+      r.pipe(res);
+    });
+    onward.on('error', () => req.socket.destroy());
+    req.pipe(onward);
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`, port,
+    setRoute(next) { route = next || (() => false); },
+    close() { server.close(); server.closeAllConnections(); upstream.server.kill(); },
+  };
 }
 
 // Headless Chromium with a profile of its own; graphics: e.g. SwiftShader's WebGL flags.

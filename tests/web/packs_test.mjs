@@ -1,7 +1,7 @@
 // The page's files under a network that misbehaves, in headless Chromium: each case is
-// a first visit (a browser context of its own), with puppeteer's request interception
-// holding a file back, failing it, or answering it with other bytes, and a host that
-// moves on to a new version of the site mid-visit. What must happen comes from the
+// a first visit (a browser context of its own), with a host in front of the site's that
+// holds a file back, fails it, or answers it with other bytes, and a host that moves on
+// to a new version of the site mid-visit. What must happen comes from the
 // game's trace (?trace) and the page itself.
 //
 // node tests/web/packs_test.mjs --site build/web/site [--keep DIR]
@@ -10,7 +10,7 @@ import { createHash } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import {
-  check, eventAfter, events, finish, launchChromium, listen, parseArgs, serve, sleep, SWIFTSHADER, tap, waitFor,
+  check, eventAfter, events, faultyHost, finish, launchChromium, listen, parseArgs, sleep, SWIFTSHADER, tap, waitFor,
   waitGameTime,
 } from './lib.mjs';
 
@@ -26,9 +26,10 @@ const list = JSON.parse(readFileSync(join(site, 'files.json'), 'utf8'));
 const sha256 = (data) => createHash('sha256').update(data).digest('hex');
 const console_ = [];  // every console line of the current case
 
-// A first visit in a fresh browser context; route(request) answers a request or returns
-// false to let it through.
-async function visit(browser, url, route = () => false) {
+// A first visit in a fresh browser context; route(request, path) answers a request of
+// the host's (its page's and workers' alike) as faultyHost says, or returns false to let
+// it through.
+async function visit(browser, host, route = () => false) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   events.length = 0;
@@ -36,16 +37,8 @@ async function visit(browser, url, route = () => false) {
   listen(page);
   page.on('console', (m) => console_.push(m.text()));
   await page.setViewport(VIEW);
-  await page.setRequestInterception(true);
-  page.on('request', async (request) => {
-    if (request.isInterceptResolutionHandled()) return;
-    try {
-      if (!(await route(request))) await request.continue();
-    } catch (e) {
-      console.log('  interception: ' + e.message);
-    }
-  });
-  await page.goto(url + '?trace&seed=7', { waitUntil: 'domcontentloaded' });
+  host.setRoute(route);
+  await page.goto(host.url + '?trace&seed=7', { waitUntil: 'domcontentloaded' });
   return { page, context };
 }
 
@@ -63,17 +56,17 @@ async function toTheMenu(page) {
 const shown = (page, id) => page.$eval('#' + id, (e) => !e.hidden);
 const trouble = () => events.find((e) => e.event === 'error' || e.event === 'warning');
 const firstFrame = () => console_.some((l) => l.includes('first frame at'));
-const nameOf = (request) => new URL(request.url()).pathname.split('/').pop();
-const isPack = (request, pack) => request.url().endsWith('/' + pack.name);
+const nameOf = (path) => path.split('/').pop();
+const isPack = (path, pack) => path === '/' + pack.name;
 
 // The start picture is there before the wasm, and takes the touch; the calm sign shows
 // until the game is ready, which then plays with its sound unlocked.
-async function beforeTheWasm(browser, url) {
+async function beforeTheWasm(browser, host) {
   let release;
   const held = new Promise((r) => { release = r; });
   let asked = false;
-  const { page, context } = await visit(browser, url, async (request) => {
-    if (!nameOf(request).endsWith('.wasm')) return false;
+  const { page, context } = await visit(browser, host, async (request, path) => {
+    if (!path.endsWith('.wasm') || path.endsWith('/decoder.wasm')) return false;
     asked = true;
     await held;
     return false;
@@ -105,13 +98,12 @@ async function beforeTheWasm(browser, url) {
 
 // The second pack fails (the network drops); the menu plays on; an activity pressed
 // meanwhile shows the sign and opens once the pack gets through.
-async function secondPackFails(browser, url) {
+async function secondPackFails(browser, host) {
   let failing = true, failed = 0;
-  const { page, context } = await visit(browser, url, async (request) => {
-    if (!isPack(request, list.rest) || !failing) return false;
+  const { page, context } = await visit(browser, host, async (request, path) => {
+    if (!isPack(path, list.rest) || !failing) return false;
     failed++;
-    await request.abort('internetdisconnected');
-    return true;
+    return 'fail';
   });
   try {
     await toTheMenu(page);
@@ -141,17 +133,16 @@ async function secondPackFails(browser, url) {
 
 // Each pack answered once with the bytes of another version (same size, one byte
 // changed, in a scene the game would read): fetched again, and no scene fails.
-async function wrongBytes(browser, url) {
+async function wrongBytes(browser, host) {
   const asked = { first: 0, rest: 0 };
-  const { page, context } = await visit(browser, url, async (request) => {
+  const { page, context } = await visit(browser, host, async (request, path) => {
     for (const [kind, file] of [['first', 'assets/manifest.json'], ['rest', 'assets/scenes/SortItOut.json']]) {
       const pack = list[kind];
-      if (!isPack(request, pack) || asked[kind]++ > 0) continue;
+      if (!isPack(path, pack) || asked[kind]++ > 0) continue;
       const bytes = readFileSync(join(site, pack.name));
-      const [, offset] = pack.files.find(([path]) => path === file);
+      const [, offset] = pack.files.find(([name]) => name === file);
       bytes[offset] ^= 0x55;  // a scene or the manifest that is not JSON
-      await request.respond({ status: 200, contentType: 'application/octet-stream', body: bytes });
-      return true;
+      return { body: bytes };
     }
     return false;
   });
@@ -164,6 +155,23 @@ async function wrongBytes(browser, url) {
     check(asked.first >= 2 && asked.rest >= 2 && !trouble() && !bad,
       'a pack with other bytes is fetched again and every scene loads',
       `asked ${JSON.stringify(asked)} ${JSON.stringify(trouble() || bad || '')}`);
+  } finally {
+    await context.close();
+  }
+}
+
+// The page's worker for its big files cannot load: the page compiles the wasm and
+// checks the packs itself, and plays.
+async function noFetcher(browser, host) {
+  let refused = 0;
+  const { page, context } = await visit(browser, host, (request, path) => (path === '/fetcher.js' ? (refused++, 'fail') : false));
+  try {
+    await toTheMenu(page);
+    const from = events.length;
+    await tap(page, 'TriviaButton');
+    await waitFor('trivia', eventAfter(from, 'scene', 'Triva'), 15000);
+    check(refused > 0 && !trouble(), 'without its worker the page fetches and checks its files itself and plays',
+      `the worker refused ${refused} time(s)`);
   } finally {
     await context.close();
   }
@@ -204,14 +212,14 @@ async function hostMovesOn(browser) {
   const version = secondVersion(site, two);
   symlinkSync(site, one);
   symlinkSync(one, current);
-  const { server, url } = await serve(current);
+  const host = await faultyHost(current);
   try {
     for (const when of ['files.json', 'the menu\'s pack']) {
       if (when !== 'files.json') pointAt(current, one);
       let moved = false, navigations = 0;
-      const { page, context } = await visit(browser, url, async (request) => {
-        if (request.isNavigationRequest()) navigations++;
-        const here = when === 'files.json' ? nameOf(request) === 'files.json' : isPack(request, list.first);
+      const { page, context } = await visit(browser, host, async (request, path) => {
+        if (request.headers['sec-fetch-mode'] === 'navigate') navigations++;
+        const here = when === 'files.json' ? nameOf(path) === 'files.json' : isPack(path, list.first);
         if (here && !moved) {
           moved = true;
           pointAt(current, two);
@@ -233,9 +241,10 @@ async function hostMovesOn(browser) {
         await context.close();
       }
     }
-    await betweenVisits(browser, url, current, one, two, version);
+    host.setRoute(null);
+    await betweenVisits(browser, host.url, current, one, two, version);
   } finally {
-    server.kill();
+    host.close();
   }
 }
 
@@ -285,7 +294,7 @@ async function insecureOrigin(port) {
   const browser = await launchChromium(join(keep, 'profile-insecure'),
     [...SWIFTSHADER, '--host-resolver-rules=MAP shapeplay.test 127.0.0.1']);
   try {
-    const { page, context } = await visit(browser, `http://shapeplay.test:${port}/`);
+    const { page, context } = await visit(browser, { url: `http://shapeplay.test:${port}/`, setRoute() {} });
     const secure = await page.evaluate(() => window.isSecureContext || !!(window.crypto && crypto.subtle));
     await toTheMenu(page);
     const from = events.length;
@@ -299,12 +308,12 @@ async function insecureOrigin(port) {
 }
 
 async function main() {
-  const { server, url, port } = await serve(site);
+  const host = await faultyHost(site);
   const browser = await launchChromium(join(keep, 'profile'), SWIFTSHADER);
   try {
-    for (const round of [beforeTheWasm, secondPackFails, wrongBytes]) {
+    for (const round of [beforeTheWasm, secondPackFails, wrongBytes, noFetcher]) {
       try {
-        await round(browser, url);
+        await round(browser, host);
       } catch (e) {
         check(false, round.name + ' finishes', e.message);
       }
@@ -315,13 +324,14 @@ async function main() {
       check(false, 'hostMovesOn finishes', e.message);
     }
     try {
-      await insecureOrigin(port);
+      host.setRoute(null);
+      await insecureOrigin(host.port);
     } catch (e) {
       check(false, 'insecureOrigin finishes', e.message);
     }
   } finally {
     await browser.close();
-    server.kill();
+    host.close();
     if (!args.keep) rmSync(keep, { recursive: true, force: true });
   }
   finish();

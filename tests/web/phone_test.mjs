@@ -196,10 +196,16 @@ async function twentyPresses(page) {
   const took = Date.now() - started;
   await cdp.detach();
   await sleep(1500);
-  const loads = events.slice(from).filter((e) => e.event === 'scene').length;
+  const scenes = events.slice(from).filter((e) => e.event === 'scene');
   const ads = events.slice(from).filter((e) => e.event === 'ad').length;
-  check(loads === 1 && ads <= 1, 'twenty presses on next level give one load and one advert request at most',
-    `${loads} loads, ${ads} advert requests, the presses took ${took} ms`);
+  // A press that a slow machine stretched past the load and the second it settles
+  // (InputSystem::kLoadSettle) rightly loads again; none before it may.
+  const gaps = scenes.slice(1).map((e, i) => e.t - scenes[i].t);
+  const loads = scenes.length;
+  check(loads >= 1 && (loads === 1 || took > 1000) && gaps.every((g) => g >= 1.0) && ads <= loads,
+    'twenty presses on next level give one load and one advert request at most (more only a settled load apart)',
+    `${loads} loads ${JSON.stringify(gaps.map((g) => +g.toFixed(2)))} s apart, ${ads} advert requests, ` +
+    `the presses took ${took} ms`);
 }
 
 // A canvas that had WebGL can never draw in 2D: without the context back, the game

@@ -328,6 +328,7 @@ def main():
         fail(f"{a.game / 'decoder.wasm'} is missing: build the browser version first")
     shutil.copyfile(a.game / "decoder.wasm", tmp / "decoder.wasm")
     shutil.copyfile(a.web / "decoder" / "worker.js", tmp / "decoder.js")
+    shutil.copyfile(a.web / "fetcher.js", tmp / "fetcher.js")  # the page's worker for big arrivals
     hasher = a.modules / "js-sha256" / "src" / "sha256.js"
     if not hasher.is_file():
         fail(f"{hasher} is missing: run tools/install-deps web (it installs the npm packages)")

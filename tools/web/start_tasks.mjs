@@ -6,6 +6,10 @@
 // (each task's time past 50 ms, as Lighthouse counts it). A measurement, not a test.
 //
 // node tools/web/start_tasks.mjs [--site build/web/site] [--rounds 1] [--url-options timing]
+//     [--untouched SECONDS] [--functions yes]
+//   --untouched  as Lighthouse sees a page: nothing touches it; the trace runs that long
+//   --functions  the functions that ran longest in each task (sampled; names need a
+//                build linked with --profiling-funcs)
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -18,6 +22,38 @@ const extra = args['url-options'] ? '&' + args['url-options'] : '';
 const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
 const NETWORK = { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 93750 };
 const LONG = 50000;  // µs
+const untouched = args.untouched ? Number(args.untouched) : 0;
+const functions = args.functions === 'yes';
+
+// The sampled CPU profile of the main thread: [time µs, function name] for every sample.
+function samples(events, pid, tid) {
+  // The profile is named on the thread it samples; its chunks come from the sampler's.
+  const start = events.find((e) => e.name === 'Profile' && e.pid === pid && e.tid === tid);
+  if (!start) return [];
+  const nodes = new Map();
+  const out = [];
+  let t = start.args.data.startTime;
+  for (const e of events) {
+    if (e.name !== 'ProfileChunk' || e.pid !== pid || e.id !== start.id) continue;
+    const p = e.args.data.cpuProfile || {};
+    for (const n of p.nodes || []) nodes.set(n.id, n.callFrame.functionName || `(${n.callFrame.url || 'program'})`);
+    const deltas = e.args.data.timeDeltas || [];
+    (p.samples || []).forEach((id, i) => { t += deltas[i] || 0; out.push([t, nodes.get(id) || '?']); });
+  }
+  return out;
+}
+
+function topFunctions(profile, task) {
+  const count = new Map();
+  let all = 0;
+  for (const [t, name] of profile) {
+    if (t < task.ts || t > task.ts + task.dur || name === '(idle)') continue;
+    count.set(name, (count.get(name) || 0) + 1);
+    all++;
+  }
+  return [...count].sort((a, b) => b[1] - a[1]).slice(0, 6)
+    .map(([name, n]) => `${name.slice(0, 50)} ${Math.round((100 * n) / all)}%`).join(', ');
+}
 
 // What a task ran: its longest direct parts, named.
 function parts(task, children) {
@@ -40,6 +76,7 @@ function longTasks(events, since) {
   const tasks = all.filter((t) => !all.some((o) => o !== t && o.ts <= t.ts && o.ts + o.dur >= t.ts + t.dur &&
     (o.ts < t.ts || o.dur > t.dur || all.indexOf(o) < all.indexOf(t))));
   const out = [];
+  const profile = functions ? samples(events, main.pid, main.tid) : [];
   for (const t of tasks) {
     if (t.dur < LONG || t.ts < since) continue;
     const inside = mine.filter((e) => e !== t && e.ts >= t.ts && e.ts + (e.dur || 0) <= t.ts + t.dur &&
@@ -47,9 +84,16 @@ function longTasks(events, since) {
     // Direct parts: not inside another part.
     const direct = inside.filter((e) => !inside.some((o) => o !== e && o.ts <= e.ts && o.ts + o.dur >= e.ts + e.dur &&
       (o.ts < e.ts || o.dur > e.dur)));
-    out.push({ at: (t.ts - since) / 1000, dur: t.dur / 1000, what: parts(t, direct) });
+    out.push({ at: (t.ts - since) / 1000, dur: t.dur / 1000, what: parts(t, direct),
+      functions: functions ? topFunctions(profile, t) : '' });
   }
   return out;
+}
+
+function navigationStart(events) {
+  const nav = events.find((e) => e.name === 'navigationStart' && e.args && e.args.data && e.args.data.isLoadingMainFrame &&
+    /^http/.test(e.args.data.documentLoaderURL || ''));
+  return nav ? nav.ts : events.reduce((least, e) => (e.ts > 0 && e.ts < least ? e.ts : least), Infinity);
 }
 
 async function visit(profile, url) {
@@ -63,8 +107,16 @@ async function visit(profile, url) {
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
     const lines = [];
     page.on('console', (m) => { if (/timing|first frame/.test(m.text())) lines.push(m.text()); });
-    await page.tracing.start({ categories: ['devtools.timeline', 'toplevel', 'v8.execute', 'disabled-by-default-devtools.timeline'] });
+    const categories = ['devtools.timeline', 'toplevel', 'v8.execute', 'disabled-by-default-devtools.timeline'];
+    if (functions) categories.push('disabled-by-default-v8.cpu_profiler');
+    await page.tracing.start({ categories });
     page.goto(url).catch(() => {});
+    if (untouched) {
+      await sleep(untouched * 1000);
+      const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString('utf8'));
+      const events = trace.traceEvents || trace;
+      return { plays: NaN, tasks: longTasks(events, navigationStart(events)), lines };
+    }
     await page.waitForFunction(() => {
       const c = document.getElementById('start');
       const img = c && c.querySelector('img');
@@ -79,9 +131,7 @@ async function visit(profile, url) {
     await sleep(1000);
     const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString("utf8"));
     const events = trace.traceEvents || trace;
-    const nav = events.find((e) => e.name === 'navigationStart' && e.args && e.args.data && e.args.data.isLoadingMainFrame &&
-      /^http/.test(e.args.data.documentLoaderURL || ''));
-    const since = nav ? nav.ts : Math.min(...events.filter((e) => e.ts > 0).map((e) => e.ts));
+    const since = navigationStart(events);
     await page.waitForFunction(async () => {
       const r = await navigator.serviceWorker.getRegistration();
       return !!(r && r.active && r.active.state === 'activated');
@@ -98,12 +148,16 @@ async function main() {
   try {
     for (let i = 0; i < rounds; i++) {
       const profile = join(keep, `profile-${i}`);
-      for (const which of ['first', 'second']) {
+      for (const which of untouched ? ['untouched'] : ['first', 'second']) {
         const v = await visit(profile, url + '?trace' + extra);
         const blocked = v.tasks.reduce((sum, t) => sum + Math.max(0, t.dur - 50), 0);
-        console.log(`round ${i + 1}, ${which} visit: plays at ${(v.plays / 1000).toFixed(2)} s; ` +
+        const when = untouched ? `${untouched} s` : `plays at ${(v.plays / 1000).toFixed(2)} s`;
+        console.log(`round ${i + 1}, ${which} visit: ${when}; ` +
           `${v.tasks.length} tasks of 50 ms or more, ${Math.round(blocked)} ms past 50 ms in all`);
-        for (const t of v.tasks) console.log(`   ${Math.round(t.dur)} ms at ${Math.round(t.at)} ms: ${t.what}`);
+        for (const t of v.tasks) {
+          console.log(`   ${Math.round(t.dur)} ms at ${Math.round(t.at)} ms: ${t.what}`);
+          if (t.functions) console.log(`      ${t.functions}`);
+        }
         for (const l of v.lines) console.log('   ' + l);
       }
     }

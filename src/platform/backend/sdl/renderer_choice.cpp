@@ -34,12 +34,12 @@ bool no_gpu_device() {
 }
 
 #if defined(__EMSCRIPTEN__)
-// The name of what draws the browser's WebGL, asked of a throwaway canvas (the game's
-// own, once it has had WebGL, could never draw in 2D) and remembered for later visits:
-// empty when there is no WebGL.
+// The name of what draws the browser's WebGL: the page's, asked in its worker, else
+// asked of a throwaway canvas (the game's own, once it has had WebGL, could never draw
+// in 2D) and remembered for later visits; empty when there is no WebGL.
 EM_JS(void, webgl_renderer_js, (char* out, int size), {
-  var name = '', key = 'shapeplay-webgl ' + navigator.userAgent;  // a new browser asks again
-  try { name = localStorage.getItem(key) || ''; } catch (e) {}
+  var name = Module['webglRenderer'] || '', key = 'shapeplay-webgl ' + navigator.userAgent;  // a new browser asks again
+  try { name = name || localStorage.getItem(key) || ''; } catch (e) {}
   if (!name) {
     var gl = document.createElement('canvas').getContext('webgl');
     if (gl) {
