@@ -1,5 +1,46 @@
-// Fields and operations by name, and arrays shared by identity.
+// Fields and operations by name, types described when first asked for, and arrays
+// shared by identity.
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "core/engine_fixture.h"
+
+namespace {
+// Known only by name to this test, so nothing has described it before.
+class LateProbe : public sp::Component {
+    SP_COMPONENT(LateProbe)
+public:
+    static inline std::atomic<int> descriptions{0};
+    int Number = 0;
+};
+void LateProbe::reflect(sp::TypeBuilder<LateProbe>& t) {
+    ++descriptions;
+    std::this_thread::yield();  // widens the window for a second describer
+    t.field("Number", &LateProbe::Number);
+}
+SP_REGISTER(LateProbe)
+}  // namespace
+
+TEST(TypeRegistryTest, ADeclaredTypeIsDescribedOnceWhenFirstAskedForFromAnyThread) {
+    ASSERT_EQ(LateProbe::descriptions, 0);
+    std::vector<const sp::TypeInfo*> seen(8, nullptr);
+    std::vector<std::thread> askers;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        askers.emplace_back([&seen, i] { seen[i] = sp::TypeRegistry::get().find("LateProbe"); });
+    for (auto& t : askers) t.join();
+    for (const sp::TypeInfo* t : seen) {
+        ASSERT_EQ(t, seen[0]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t->field("Number"), nullptr);  // never a half-made description
+    }
+    EXPECT_EQ(LateProbe::descriptions, 1);
+    EXPECT_EQ(&sp::type_info_of<LateProbe>(), seen[0]);
+    EXPECT_EQ(sp::TypeRegistry::get().find("NoSuchType"), nullptr);
+    const auto all = sp::TypeRegistry::get().all();
+    EXPECT_NE(std::find(all.begin(), all.end(), seen[0]), all.end());
+    EXPECT_EQ(LateProbe::descriptions, 1);
+}
 
 TEST_F(EngineTest, FieldsAndOperationsAreReachableByName) {
     const sp::TypeInfo* t = sp::TypeRegistry::get().find("Probe");

@@ -30,29 +30,41 @@ function samples(events, pid, tid) {
   // The profile is named on the thread it samples; its chunks come from the sampler's.
   const start = events.find((e) => e.name === 'Profile' && e.pid === pid && e.tid === tid);
   if (!start) return [];
-  const nodes = new Map();
+  const nodes = new Map();  // id: { name, parent }
   const out = [];
   let t = start.args.data.startTime;
   for (const e of events) {
     if (e.name !== 'ProfileChunk' || e.pid !== pid || e.id !== start.id) continue;
     const p = e.args.data.cpuProfile || {};
-    for (const n of p.nodes || []) nodes.set(n.id, n.callFrame.functionName || `(${n.callFrame.url || 'program'})`);
+    for (const n of p.nodes || []) {
+      nodes.set(n.id, { name: n.callFrame.functionName || `(${n.callFrame.url || 'program'})`, parent: n.parent });
+    }
     const deltas = e.args.data.timeDeltas || [];
-    (p.samples || []).forEach((id, i) => { t += deltas[i] || 0; out.push([t, nodes.get(id) || '?']); });
+    (p.samples || []).forEach((id, i) => { t += deltas[i] || 0; out.push([t, id]); });
   }
-  return out;
+  // Each sample: its function, and every function it was called from.
+  return out.map(([at, id]) => {
+    const stack = [];
+    for (let n = nodes.get(id); n; n = nodes.get(n.parent)) stack.push(n.name);
+    return [at, stack];
+  });
 }
 
+// The functions that ran longest in a task: on their own (self), and with what they
+// called (whole), each as a share of the task's samples.
 function topFunctions(profile, task) {
-  const count = new Map();
+  const self = new Map(), whole = new Map();
   let all = 0;
-  for (const [t, name] of profile) {
-    if (t < task.ts || t > task.ts + task.dur || name === '(idle)') continue;
-    count.set(name, (count.get(name) || 0) + 1);
+  for (const [t, stack] of profile) {
+    if (t < task.ts || t > task.ts + task.dur || stack[0] === '(idle)') continue;
+    self.set(stack[0], (self.get(stack[0]) || 0) + 1);
+    for (const name of new Set(stack)) whole.set(name, (whole.get(name) || 0) + 1);
     all++;
   }
-  return [...count].sort((a, b) => b[1] - a[1]).slice(0, 6)
-    .map(([name, n]) => `${name.slice(0, 50)} ${Math.round((100 * n) / all)}%`).join(', ');
+  const top = (m, n, skip) => [...m].filter(([name]) => !skip || !/^\(|js-to-wasm|wasm-to-js|^dynCall|^invoke_/.test(name))
+    .sort((a, b) => b[1] - a[1]).slice(0, n)
+    .map(([name, k]) => `${name.slice(0, 60)} ${Math.round((100 * k) / all)}%`).join(', ');
+  return `self: ${top(self, 6)}\n      whole: ${top(whole, 14, true)}`;
 }
 
 // What a task ran: its longest direct parts, named.

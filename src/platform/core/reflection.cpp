@@ -19,18 +19,51 @@ TypeRegistry& TypeRegistry::get() {
     return registry;
 }
 
+void TypeRegistry::declare(std::string_view name, Describe describe) {
+    std::lock_guard lock(mutex_);
+    if (types_.find(name) == types_.end()) undescribed_.emplace(std::string(name), describe);
+}
+
+// Described outside the lock: a description adds its type, and type_info_of's own
+// once-only start keeps two threads describing one type from making two.
 const TypeInfo* TypeRegistry::find(std::string_view name) const {
-    auto it = types_.find(name);
-    return it == types_.end() ? nullptr : it->second.get();
+    Describe describe = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = types_.find(name);
+        if (it != types_.end()) return it->second.get();
+        auto undescribed = undescribed_.find(name);
+        if (undescribed == undescribed_.end()) return nullptr;
+        describe = undescribed->second;
+    }
+    return &describe();
 }
 
 std::vector<const TypeInfo*> TypeRegistry::all() const {
+    std::vector<Describe> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [_, describe] : undescribed_) waiting.push_back(describe);
+    }
+    for (Describe describe : waiting) describe();
+    std::lock_guard lock(mutex_);
     std::vector<const TypeInfo*> out;
     for (const auto& [_, t] : types_) out.push_back(t.get());
     return out;
 }
 
+const TypeInfo& TypeRegistry::publish(std::unique_ptr<TypeInfo> info) {
+    std::lock_guard lock(mutex_);
+    undescribed_.erase(info->name);
+    auto& slot = types_[info->name];
+    if (slot) *slot = std::move(*info);
+    else slot = std::move(info);
+    return *slot;
+}
+
 TypeInfo& TypeRegistry::add(std::string name) {
+    std::lock_guard lock(mutex_);
+    undescribed_.erase(name);
     auto& slot = types_[name];
     if (!slot) {
         slot = std::make_unique<TypeInfo>();

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,15 +109,24 @@ struct TypeInfo {
     const OpInfo* op(std::string_view n) const;
 };
 
+// Types are made known by name before main() and described when first asked for: a
+// description runs every field's setup, which a page would otherwise pay (and compile)
+// for every type before its first frame.
 class TypeRegistry {
 public:
+    using Describe = const TypeInfo& (*)();
     static TypeRegistry& get();
+    void declare(std::string_view name, Describe describe);
     const TypeInfo* find(std::string_view name) const;
     std::vector<const TypeInfo*> all() const;
     TypeInfo& add(std::string name);
+    // A description made whole, known from now on (others see no half-made one).
+    const TypeInfo& publish(std::unique_ptr<TypeInfo> info);
 
 private:
+    mutable std::mutex mutex_;
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> types_;
+    std::map<std::string, Describe, std::less<>> undescribed_;  // declared, not yet asked for
 };
 
 template <class T>
@@ -194,19 +204,22 @@ private:
 template <class T>
 const TypeInfo& type_info_of() {
     static const TypeInfo& info = [] () -> const TypeInfo& {
-        TypeInfo& i = TypeRegistry::get().add(T::kTypeName);
-        i.create = [] { return std::unique_ptr<Component>(new T()); };
-        i.clone = [](const Component& c) { return std::unique_ptr<Component>(new T(static_cast<const T&>(c))); };
-        TypeBuilder<T> b(i);
+        auto i = std::make_unique<TypeInfo>();
+        i->name = T::kTypeName;
+        i->create = [] { return std::unique_ptr<Component>(new T()); };
+        i->clone = [](const Component& c) { return std::unique_ptr<Component>(new T(static_cast<const T&>(c))); };
+        TypeBuilder<T> b(*i);
         T::reflect(b);
-        return i;
+        return TypeRegistry::get().publish(std::move(i));
     }();
     return info;
 }
 
 template <class T>
 struct TypeRegistrar {
-    TypeRegistrar() { (void)type_info_of<T>(); }
+    TypeRegistrar() {
+        TypeRegistry::get().declare(T::kTypeName, [] () -> const TypeInfo& { return type_info_of<T>(); });
+    }
 };
 
 // --- GameObject / Ref templates that need the registry ---------------------------------
@@ -243,7 +256,8 @@ public:                                                                         
                                                                                        \
 private:
 
-// In the class's source file: makes the type known to scene files before main().
+// In the class's source file: makes the type known to scene files before main() (its
+// description is made when it is first asked for).
 #define SP_REGISTER(T) static const ::sp::TypeRegistrar<T> sp_registrar_##T{};
 
 #include "platform/core/field_codecs.h"
