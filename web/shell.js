@@ -420,8 +420,13 @@
     print: (line) => { if (trace) console.log(line); },
     printErr: (line) => (line.startsWith('shapeplay: timing:') ? console.log : console.warn)(line),
     instantiateWasm(imports, done) {
-      wasm.then((module) => WebAssembly.instantiate(module, imports).then((instance) => done(instance, module)))
-        .catch((e) => console.error('shapeplay: cannot start:', e));
+      // The instance, and the runtime's start (every static constructor), a task each.
+      wasm.then(async (module) => {
+        await nextTurn();
+        const instance = await WebAssembly.instantiate(module, imports);
+        await nextTurn();
+        done(instance, module);
+      }).catch((e) => console.error('shapeplay: cannot start:', e));
       return {};
     },
     onFirstFrame() {
