@@ -12,9 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/assets.h"
+#include "platform/core/engine.h"
 #include "platform/core/json_outline.h"
 #include "platform/core/json_text.h"
 #include "platform/core/picture_header.h"
+#include "platform/core/start_through.h"
 #include "support/png_bytes.h"
 
 namespace {
@@ -215,3 +217,32 @@ TEST_F(ManifestRead, EntriesAskedForFromManyThreadsAtOnceAreReadOnce) {
 }
 
 }  // namespace
+
+// Where no thread reads ahead, the start reads the first scenes' entries a slice at a
+// time: each one read then is checked then, and an entry no scene names waits for its ask.
+TEST_F(ManifestRead, TheFirstScenesEntriesAreReadAheadASliceAtATime) {
+    std::ofstream(root / "sprites" / "b.png", std::ios::binary) << pngbytes::picture(8, 8);
+    std::ofstream(root / "manifest.json") << R"({"sprites": {"a": {"file": "sprites/a.png", "pixels": [8, 8]},
+                                                         "b": {"file": "sprites/b.png", "pixels": [8, 8]}}})";
+    fs::create_directories(root / "scenes");
+    std::ofstream(root / "scenes" / "S.json")
+        << R"({"objects": [{"name": "say \"a\"", "components": [{"type": "SpriteRenderer", "sprite": "a"}]}]})";
+    sp::Engine engine;
+    engine.assets().check_files_when_asked(true);
+    ASSERT_FALSE(engine.assets().load(root));
+    engine.set_scene_dir((root / "scenes").string());
+
+    sp::AssetsAhead ahead(engine, {"S", "NoSuchScene"});
+    int slices = 1;
+    while (!ahead.read_some(0) && slices < 100) ++slices;
+    // objects, name, components, type, SpriteRenderer, sprite, a: one a slice, the
+    // escaped name left out.
+    EXPECT_EQ(slices, 7);
+
+    fs::remove(root / "sprites" / "a.png");
+    fs::remove(root / "sprites" / "b.png");
+    EXPECT_TRUE(engine.assets().sprite("a")) << "read and checked ahead, while its file was there";
+    std::string why;
+    EXPECT_FALSE(engine.assets().sprite("b", &why)) << "no scene names it: checked only when asked for";
+    EXPECT_NE(why.find("b.png"), std::string::npos) << why;
+}

@@ -1,9 +1,11 @@
 #include "platform/core/start_through.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <limits>
 
 #include "platform/core/file_read.h"
-#include "platform/core/json_text.h"
 
 namespace sp {
 
@@ -23,26 +25,50 @@ std::optional<std::string> start_through(Engine& engine, const std::string& boot
 }
 
 namespace {
-void read_ahead_in(const AssetDB& assets, const Json& j) {
-    if (j.is_string()) {
-        assets.read_ahead(j.get_ref<const std::string&>());
-    } else if (j.is_structured()) {
-        for (const Json& v : j) read_ahead_in(assets, v);
+// Every quoted text of a JSON file, keys among them, without parsing it whole (its
+// load does that): a text with an escape in it is no id, and is left out.
+void quoted_texts(const std::string& json, std::vector<std::string>& out) {
+    for (std::size_t at = json.find('"'); at != std::string::npos; at = json.find('"', at + 1)) {
+        const std::size_t end = json.find_first_of("\"\\", at + 1);
+        if (end == std::string::npos) return;
+        if (json[end] == '"') {
+            out.emplace_back(json, at + 1, end - at - 1);
+            at = end;
+            continue;
+        }
+        // An escape: skip to this text's real end.
+        std::size_t i = end;
+        while (i < json.size() && json[i] != '"') i += json[i] == '\\' ? 2 : 1;
+        if (i >= json.size()) return;
+        at = i;
     }
 }
 }  // namespace
 
-void read_assets_ahead(Engine& engine, const std::vector<std::string>& scenes) {
+AssetsAhead::AssetsAhead(Engine& engine, const std::vector<std::string>& scenes) : engine_(engine) {
     constexpr std::size_t kMostBytes = 4u << 20;  // as the scene loader reads them
     for (const std::string& name : scenes) {
         std::string text;
         if (read_file(std::filesystem::path(engine.scene_dir()) / (name + ".json"), kMostBytes, text)) continue;
-        try {
-            read_ahead_in(engine.assets(), parse_json_text(text));
-        } catch (const std::exception&) {
-            // its load says what is wrong
-        }
+        quoted_texts(text, ids_);
     }
+    // A text named twice is read once.
+    std::sort(ids_.begin(), ids_.end());
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+}
+
+bool AssetsAhead::read_some(double budget_ms) {
+    const auto start = std::chrono::steady_clock::now();
+    while (next_ < ids_.size()) {
+        engine_.assets().read_ahead(ids_[next_++]);
+        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budget_ms)
+            break;
+    }
+    return next_ == ids_.size();
+}
+
+void read_assets_ahead(Engine& engine, const std::vector<std::string>& scenes) {
+    AssetsAhead(engine, scenes).read_some(std::numeric_limits<double>::infinity());
 }
 
 }  // namespace sp

@@ -19,4 +19,17 @@ std::optional<std::string> start_through(Engine& engine, const std::string& boot
 // waits for the display. A scene that cannot be read is left to its load to report.
 void read_assets_ahead(Engine& engine, const std::vector<std::string>& scenes);
 
+// The same a slice at a time, where there is no thread to do it: each read_some() reads
+// entries for about budget_ms (at least one), and says when every one is read.
+class AssetsAhead {
+public:
+    AssetsAhead(Engine& engine, const std::vector<std::string>& scenes);
+    bool read_some(double budget_ms);
+
+private:
+    Engine& engine_;
+    std::vector<std::string> ids_;  // every text the scene files hold, ids or not
+    std::size_t next_ = 0;
+};
+
 }  // namespace sp

@@ -61,6 +61,9 @@ constexpr float kMaxFrame = 1.0f / 5;
 // Milliseconds of picture making per task while a page's first frame waits for its
 // pictures: short tasks (at a phone's pace, four times this) keep a touch answered.
 constexpr double kUploadSliceMs = 3;
+// Where no thread reads the first scenes' entries ahead, a start step reads them for
+// about this long a task.
+constexpr double kReadAheadSliceMs = 6;
 
 // Keeps the list drawn in the frame's drawing phase, as the frame order puts it.
 class DrawCapture : public System {
@@ -171,13 +174,16 @@ public:
 
 private:
     // In this order; a page's WebGL context, which cannot be split, has a step to itself.
-    enum class Step { Sdl, Engine, Font, Scene, Pictures, Window, Texts, Warm, Done };
+    enum class Step { Sdl, Engine, Font, Ahead, Scene, Pictures, Window, Texts, Warm, Done };
 
     std::optional<int> next_start_step() {
         switch (step_) {
             case Step::Sdl: return step(Step::Engine, start_sdl());
             case Step::Engine: return step(Step::Font, start_engine());
-            case Step::Font: return step(Step::Scene, start_font());
+            case Step::Font: return step(Step::Ahead, start_font());
+            case Step::Ahead:
+                if (!host::kThreads && !read_ahead_step()) return std::nullopt;
+                return step(Step::Scene, std::nullopt);
             case Step::Scene: return step(Step::Pictures, start_scene());
             case Step::Pictures: return step(Step::Window, start_pictures());
             case Step::Window: return step(Step::Texts, start_window());
@@ -249,6 +255,19 @@ private:
         set_audio_backend(&pending_audio_);
         set_url_opener(&url_opener_);
         return std::nullopt;
+    }
+
+    // True once the first scenes' entries are all read: the scene files' texts in one
+    // task, then slices of entries.
+    bool read_ahead_step() {
+        if (!ahead_) {
+            ahead_ = std::make_unique<AssetsAhead>(platform_->engine(),
+                                                   std::vector<std::string>{options_.boot_scene, options_.start_scene});
+            return false;
+        }
+        if (!ahead_->read_some(kReadAheadSliceMs)) return false;
+        ahead_.reset();
+        return true;
     }
 
     std::optional<int> start_scene() {
@@ -724,6 +743,7 @@ private:
     TimingLog timing_;
     Step step_ = Step::Sdl;
     int warmed_ = 0;  // the painter's warm-up steps run so far
+    std::unique_ptr<AssetsAhead> ahead_;  // the first scenes' entries, read a slice at a time
     std::future<std::optional<std::string>> engine_job_;  // make_platform()
     int window_w_ = 0, window_h_ = 0;  // the size the window opens at
     screen::Viewport first_screen_{};
