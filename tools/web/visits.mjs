@@ -59,6 +59,9 @@ async function visit(profile, url) {
       };
       requestAnimationFrame(look);
     });
+    const seen = new Map();  // url: { start, end } in ms of this clock
+    page.on('request', (r) => { if (!seen.has(r.url())) seen.set(r.url(), { start: Date.now() }); });
+    page.on('requestfinished', (r) => { const t = seen.get(r.url()); if (t && !t.end) t.end = Date.now(); });
     page.goto(url).catch(() => {});
     await page.waitForFunction(() => window.__visit && window.__visit.start > 0, { polling: 50, timeout: 120000 });
     const box = await (await page.$('#start img')).boundingBox();
@@ -68,12 +71,13 @@ async function visit(profile, url) {
     // The bytes a first play waits for, timed by the network alone: from the request for
     // the wasm to the end of the last of the wasm, the game's script and the menu's pack
     // (a busy machine moves the other times far more).
-    const files = await page.evaluate(() => {
-      const entries = performance.getEntriesByType('resource');
-      const of = (re) => entries.filter((e) => re.test(new URL(e.name).pathname));
-      const wasm = of(/shapeplay-[^/]*\.wasm$/), needed = [...wasm, ...of(/shapeplay-[^/]*\.js$/), ...of(/first-[^/]*\.pack$/)];
-      return wasm.length ? Math.max(...needed.map((e) => e.responseEnd)) - Math.min(...wasm.map((e) => e.startTime)) : 0;
-    });
+    // The page's worker fetches the wasm and the packs: timed from the browser's
+    // network events, which see a page's and its workers' requests alike.
+    const of = (re) => [...seen].filter(([u]) => re.test(new URL(u).pathname)).map(([, t]) => t);
+    const wasm = of(/shapeplay-[^/]*\.wasm$/);
+    const needed = [...wasm, ...of(/shapeplay-[^/]*\.js$/), ...of(/first-[^/]*\.pack$/)];
+    const files = wasm.length && needed.every((t) => t.end) ?
+      Math.max(...needed.map((t) => t.end)) - Math.min(...wasm.map((t) => t.start)) : NaN;
     // The offline copy is complete once the service worker is active (it installs only
     // with every file kept).
     await page.waitForFunction(async () => {
