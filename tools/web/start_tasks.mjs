@@ -6,10 +6,12 @@
 // (each task's time past 50 ms, as Lighthouse counts it). A measurement, not a test.
 //
 // node tools/web/start_tasks.mjs [--site build/web/site] [--rounds 1] [--url-options timing]
-//     [--untouched SECONDS] [--functions yes]
+//     [--untouched SECONDS] [--functions yes] [--cpu 4]
 //   --untouched  as Lighthouse sees a page: nothing touches it; the trace runs that long
 //   --functions  the functions that ran longest in each task (sampled; names need a
 //                build linked with --profiling-funcs)
+//   --cpu        the CPU throttling rate (1: none, as Lighthouse traces before it
+//                scales the tasks by four)
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -21,9 +23,10 @@ const rounds = Number(args.rounds || 1);
 const extra = args['url-options'] ? '&' + args['url-options'] : '';
 const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
 const NETWORK = { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 93750 };
-const LONG = 50000;  // µs
+const LONG = Number(args.long || 50) * 1000;  // µs
 const untouched = args.untouched ? Number(args.untouched) : 0;
 const functions = args.functions === 'yes';
+const cpuRate = Number(args.cpu || 4);
 
 // The sampled CPU profile of the main thread: [time µs, function name] for every sample.
 function samples(events, pid, tid) {
@@ -116,7 +119,7 @@ async function visit(profile, url) {
     const cdp = await page.createCDPSession();
     await cdp.send('Network.enable');
     await cdp.send('Network.emulateNetworkConditions', NETWORK);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuRate });
     const lines = [];
     page.on('console', (m) => { if (/timing|first frame/.test(m.text())) lines.push(m.text()); });
     const categories = ['devtools.timeline', 'toplevel', 'v8.execute', 'disabled-by-default-devtools.timeline'];
