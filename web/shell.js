@@ -244,7 +244,6 @@
         fetcher.onmessageerror = () => noFetcher('what it made cannot come to the page');
         fetcher.onmessage = ({ data }) => {
           if (data.unable) return noFetcher('it cannot do that here');
-          say(`worker job ${data.id} answered ${data.error || ''} at ${performance.now().toFixed(0)} ms`);
           const waiting = jobs.get(data.id);
           jobs.delete(data.id);
           if (waiting) waiting[0](data);
@@ -253,7 +252,6 @@
     }
     if (!fetcher) return Promise.reject(new NoWorker('no worker'));
     const id = ++jobsMade;
-    say(`worker job ${id}: ${job.job} ${job.path || ''} at ${performance.now().toFixed(0)} ms`);
     fetcher.postMessage({ ...job, id, cacheName: 'shapeplay-' + VERSION });
     return new Promise((resolve, reject) => jobs.set(id, [resolve, reject]));
   }
