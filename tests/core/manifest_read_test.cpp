@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/assets.h"
+#include "platform/core/component.h"
+#include "platform/core/reflection.h"
 #include "platform/core/engine.h"
 #include "platform/core/json_outline.h"
 #include "platform/core/json_text.h"
@@ -22,6 +24,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Named only by this file's scene, so nothing has described it before the read-ahead.
+class AheadProbe : public sp::Component {
+    SP_COMPONENT(AheadProbe)
+public:
+    static inline int descriptions = 0;
+    int Number = 0;
+};
+void AheadProbe::reflect(sp::TypeBuilder<AheadProbe>& t) {
+    ++descriptions;
+    t.field("Number", &AheadProbe::Number);
+}
+SP_REGISTER(AheadProbe)
 
 // Whatever the text, the outline accepts it exactly when the parser (with the game's
 // own limits on depth and repeated keys) does, and says why as the parser would.
@@ -226,18 +241,20 @@ TEST_F(ManifestRead, TheFirstScenesEntriesAreReadAheadASliceAtATime) {
                                                          "b": {"file": "sprites/b.png", "pixels": [8, 8]}}})";
     fs::create_directories(root / "scenes");
     std::ofstream(root / "scenes" / "S.json")
-        << R"({"objects": [{"name": "say \"a\"", "components": [{"type": "SpriteRenderer", "sprite": "a"}]}]})";
+        << R"({"objects": [{"name": "say \"a\"", "components": [{"type": "AheadProbe", "sprite": "a"}]}]})";
     sp::Engine engine;
     engine.assets().check_files_when_asked(true);
     ASSERT_FALSE(engine.assets().load(root));
     engine.set_scene_dir((root / "scenes").string());
 
+    ASSERT_EQ(AheadProbe::descriptions, 0);
     sp::AssetsAhead ahead(engine, {"S", "NoSuchScene"});
     int slices = 1;
     while (!ahead.read_some(0) && slices < 100) ++slices;
-    // objects, name, components, type, SpriteRenderer, sprite, a: one a slice, the
+    // objects, name, components, type, AheadProbe, sprite, a: one a slice, the
     // escaped name left out.
     EXPECT_EQ(slices, 7);
+    EXPECT_EQ(AheadProbe::descriptions, 1) << "the component type the scene names is described ahead";
 
     fs::remove(root / "sprites" / "a.png");
     fs::remove(root / "sprites" / "b.png");

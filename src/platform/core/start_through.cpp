@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/core/file_read.h"
+#include "platform/core/reflection.h"
 
 namespace sp {
 
@@ -60,7 +61,9 @@ AssetsAhead::AssetsAhead(Engine& engine, const std::vector<std::string>& scenes)
 bool AssetsAhead::read_some(double budget_ms) {
     const auto start = std::chrono::steady_clock::now();
     while (next_ < ids_.size()) {
-        engine_.assets().read_ahead(ids_[next_++]);
+        const std::string& text = ids_[next_++];
+        engine_.assets().read_ahead(text);
+        TypeRegistry::get().find(text);  // a component type's description is made on first find
         if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budget_ms)
             break;
     }

@@ -15,8 +15,8 @@ namespace sp {
 std::optional<std::string> start_through(Engine& engine, const std::string& boot, const std::string& scene, float dt);
 
 // Reads ahead the manifest entries whose ids the scene files name (AssetDB::read_ahead),
-// so that their loads find them read and checked: off the main thread, while the window
-// waits for the display. A scene that cannot be read is left to its load to report.
+// and describes the component types they name, so that their loads find them read and
+// checked: off the main thread, while the window waits for the display. A scene that cannot be read is left to its load to report.
 void read_assets_ahead(Engine& engine, const std::vector<std::string>& scenes);
 
 // The same a slice at a time, where there is no thread to do it: each read_some() reads
