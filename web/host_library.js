@@ -2,10 +2,11 @@
 mergeInto(LibraryManager.library, {
   // The canvas's backing store is at most twice its CSS size: a phone with 3x pixels
   // would be asked to fill 2.25 times as many for a picture no child can tell apart.
-  // SDL sizes the canvas by this, and the game's screen follows.
+  // The game may ask for less (host::cap_pixel_ratio). SDL sizes the canvas by this,
+  // and the game's screen follows.
   emscripten_get_device_pixel_ratio__sig: 'd',
   emscripten_get_device_pixel_ratio: function() {
-    return Math.min((typeof devicePixelRatio == 'number' && devicePixelRatio) || 1.0, 2);
+    return Math.min((typeof devicePixelRatio == 'number' && devicePixelRatio) || 1.0, Module['shapeplayPixelCap'] || 2);
   },
 
   // A lost context took every GL object with it: forget them, so that freeing the old

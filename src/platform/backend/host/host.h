@@ -82,6 +82,9 @@ struct PageSize {
     double pixel_ratio = 1;
 };
 std::optional<PageSize> page_size();
+// The most device pixels per CSS pixel the page's canvas is given from now on (the
+// window opened after this call sizes itself by it); nothing on the desktop.
+void cap_pixel_ratio(double most);
 
 // True (once) when the browser cancelled this finger's touch rather than the finger
 // lifting: SDL reports both as a lift. The desktop never cancels.

@@ -46,6 +46,7 @@ void set_inspector(Inspector) {}
 void first_frame_shown() {}
 void game_over(int) {}
 std::optional<PageSize> page_size() { return std::nullopt; }
+void cap_pixel_ratio(double) {}
 
 void trace_line(const std::string& line) {
     std::fprintf(stdout, "%s\n", line.c_str());

@@ -244,6 +244,8 @@ void game_over(int status) {
     EM_ASM({ if (Module.onGameOver) Module.onGameOver($0); }, status);
 }
 
+void cap_pixel_ratio(double most) { EM_ASM({ Module['shapeplayPixelCap'] = $0; }, most); }
+
 std::optional<PageSize> page_size() {
     double w = 0, h = 0;
     if (emscripten_get_element_css_size("#canvas", &w, &h) != EMSCRIPTEN_RESULT_SUCCESS || w < 1 || h < 1)

@@ -54,9 +54,12 @@ EM_JS(void, webgl_renderer_js, (char* out, int size), {
 });
 
 std::string webgl_renderer() {
-    char name[256] = {};
-    webgl_renderer_js(name, sizeof name);
-    return name;
+    static const std::string asked = [] {
+        char name[256] = {};
+        webgl_renderer_js(name, sizeof name);
+        return std::string(name);
+    }();
+    return asked;
 }
 #endif
 
@@ -103,6 +106,16 @@ bool is_software_gl(const std::string& gl) {
     for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "SwiftShader", "Basic Render Driver"})
         if (gl.find(name) != std::string::npos) return true;
     return false;
+}
+
+bool page_draws_in_software() {
+#if defined(__EMSCRIPTEN__)
+    if (const char* chosen = user_choice()) return std::strcmp(chosen, "software") == 0;
+    const std::string gl = webgl_renderer();
+    return gl.empty() || is_software_gl(gl);
+#else
+    return false;
+#endif
 }
 
 std::unique_ptr<Painter> create_raster_painter(SDL_Window* window) {

@@ -20,6 +20,11 @@ namespace sp::sdl {
 // True when the OpenGL renderer string names a software rasteriser.
 bool is_software_gl(const std::string& gl_renderer);
 
+// True when a page's window will be drawn by the rasteriser: there is no WebGL, or it
+// draws in software (or SDL_RENDER_DRIVER asks for "software"). Always false on the
+// desktop, which decides once its window is open.
+bool page_draws_in_software();
+
 // The painter the window is drawn on (vsync where it has it). why, when given,
 // receives the reason for the choice, or when none works (nullptr), why each failed.
 std::unique_ptr<Painter> create_window_painter(SDL_Window* window, std::string* why = nullptr);

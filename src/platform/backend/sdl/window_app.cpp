@@ -64,6 +64,8 @@ constexpr double kUploadSliceMs = 3;
 // Where no thread reads the first scenes' entries ahead, a start step reads them for
 // about this long a task.
 constexpr double kReadAheadSliceMs = 6;
+// Device pixels per CSS pixel of a page drawn in software (see start_scene()).
+constexpr double kSoftwarePixelRatio = 1;
 
 // Keeps the list drawn in the frame's drawing phase, as the frame order puts it.
 class DrawCapture : public System {
@@ -276,6 +278,9 @@ private:
         // The scene's camera fitting reads the screen's size in its start steps: in a
         // page, the canvas's size in device pixels.
         double ratio = 1;
+        // Every pixel of a frame drawn on the CPU costs a budget phone's main thread:
+        // a page drawn in software gets one a CSS pixel.
+        if (sdl::page_draws_in_software()) host::cap_pixel_ratio(kSoftwarePixelRatio);
         if (auto page = host::page_size()) w = page->w, h = page->h, ratio = page->pixel_ratio;
         window_w_ = w;
         window_h_ = h;
