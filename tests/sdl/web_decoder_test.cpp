@@ -195,6 +195,47 @@ TEST(WebDecoder, ABombPassesThePagesChunkCheckAndTheWorkerRefusesIt) {
     EXPECT_NE(error.find("a decompression bomb"), std::string::npos) << error;
 }
 
+// The rasteriser takes a decoded picture's pixels over rather than copying them: what
+// it draws is what a copy draws, and the pixels outlive the surface they came in.
+TEST(WebDecoder, APictureTakenOverFromItsSurfaceDrawsAsACopyDoes) {
+    const int w = 13, h = 7;  // odd sizes: no row a whole number of four-pixel steps
+    const std::vector<int> samples = noise(static_cast<std::size_t>(w) * h * 4, 256, 7);
+    auto fill = [&](SDL_Surface* s) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 4; ++x)
+                static_cast<Uint8*>(s->pixels)[y * s->pitch + x] = static_cast<Uint8>(samples[y * w * 4 + x]);
+        return s;
+    };
+    auto drawn = [&](const sp::sdl::Picture& p) {
+        sp::sdl::RasterPainter frame(w, h);
+        frame.begin_frame(nullptr, false);
+        frame.clear({40, 90, 160, 255});
+        frame.copy(p, {0, 0, float(w), float(h)}, 0, false, false, {255, 255, 255, 255});
+        frame.end_frame();
+        const sp::raster::Target t = frame.frame();
+        std::vector<Uint32> out;
+        for (int y = 0; y < h; ++y) out.insert(out.end(), t.px + y * t.stride, t.px + y * t.stride + w);
+        return out;
+    };
+    sp::sdl::RasterPainter painter(1, 1);
+    SDL_Surface* copy = fill(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32));
+    const std::unique_ptr<sp::sdl::Picture> copied = painter.make_picture(copy);
+    const std::vector<Uint32> expected = drawn(*copied);
+    SDL_FreeSurface(copy);
+
+    struct Case { const char* what; SDL_Surface* surface; };
+    for (const Case& c : {Case{"the page's decoded surface", sp::sdl::decoded_surface(w, h)},
+                          Case{"a surface SDL allocated", SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32)},
+                          Case{"rows with padding (copied)", SDL_CreateRGBSurfaceWithFormat(0, w + 3, h, 32, SDL_PIXELFORMAT_RGBA32)}}) {
+        ASSERT_NE(c.surface, nullptr) << c.what;
+        if (c.surface->w != w) c.surface->w = w;  // the padded one: w pixels of longer rows
+        std::unique_ptr<sp::sdl::Picture> taken = painter.take_picture(fill(c.surface));
+        SDL_FreeSurface(c.surface);  // ASan: the picture must not read freed pixels, nor free them twice
+        ASSERT_NE(taken, nullptr) << c.what;
+        EXPECT_EQ(drawn(*taken), expected) << c.what;
+    }
+}
+
 // A decoder elsewhere, answered by the test: it decodes with the worker's decoder
 // when told to.
 class FakeRemote : public sp::sdl::RemoteDecoder {

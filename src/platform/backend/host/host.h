@@ -100,8 +100,8 @@ struct PageEvents {
 // Starts telling; call once the window is open. The desktop tells nothing this way.
 void watch_page(PageEvents events);
 
-// Puts the rectangle (x, y, rw, rh) of a w x h picture of 32-bit pixels (R, G, B in
-// memory order, the fourth byte ignored) on a web page's 2D canvas, and nothing else:
+// Puts the rectangle (x, y, rw, rh) of a w x h picture of 32-bit pixels (R, G, B, 255 in
+// memory order: opaque) on a web page's 2D canvas, and nothing else:
 // SDL would put the whole picture every frame. False where the host does not (the
 // desktop: SDL's window surface is the way there).
 bool put_pixels(const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh);

@@ -120,8 +120,9 @@ EM_JS(void, fresh_canvas_js, (), {
   Module['canvas'] = fresh;
   if (Module['shapeplayWatchCanvas']) Module['shapeplayWatchCanvas'](fresh);
 });
-// The canvas keeps one picture of the game's pixels; only the changed rows of the
-// changed rectangle are copied into it, and only that rectangle is put.
+// Only the changed rectangle is put on the canvas. The picture it is put from is a view
+// of the game's own pixels where their rows are packed (no copy, no second frame of
+// memory), else a copy of the changed rows.
 EM_JS(void, put_pixels_js, (const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh), {
   var canvas = Module['canvas'];
   var s = Module['shapeplayPut'] || (Module['shapeplayPut'] = {});
@@ -131,15 +132,20 @@ EM_JS(void, put_pixels_js, (const void* pixels, int pitch, int w, int h, int x, 
     s.image = null;
   }
   if (!s.ctx) return;
-  if (!s.image || s.image.width !== w || s.image.height !== h) {
-    s.image = s.ctx.createImageData(w, h);
-    s.data = new Uint32Array(s.image.data.buffer);
+  var packed = pitch === w * 4;
+  // A grown heap is a new buffer: a view of the old one is empty.
+  if (!s.image || s.image.width !== w || s.image.height !== h || s.view !== (packed ? pixels : -1) ||
+      (packed && s.image.data.buffer !== HEAPU8.buffer)) {
+    s.view = packed ? pixels : -1;
+    s.image = packed ? new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h)
+                     : s.ctx.createImageData(w, h);
   }
-  var data = s.data;
-  for (var row = y; row < y + rh; row++) {
-    var from = ((pixels + row * pitch) >> 2) + x, to = row * w + x;
-    data.set(HEAPU32.subarray(from, from + rw), to);
-    for (var i = to, end = to + rw; i < end; i++) data[i] |= 0xff000000;
+  if (!packed) {
+    var data = new Uint32Array(s.image.data.buffer);
+    for (var row = y; row < y + rh; row++) {
+      var from = ((pixels + row * pitch) >> 2) + x;
+      data.set(HEAPU32.subarray(from, from + rw), row * w + x);
+    }
   }
   s.ctx.putImageData(s.image, 0, 0, x, y, rw, rh);
 });

@@ -30,6 +30,8 @@ public:
     // A picture of s (any format, straight alpha); nullptr when it cannot be made
     // (SDL's error text says why).
     virtual std::unique_ptr<Picture> make_picture(SDL_Surface* s) = 0;
+    // The same, free to take s's pixels over: s may then only be freed.
+    virtual std::unique_ptr<Picture> take_picture(SDL_Surface* s) { return make_picture(s); }
 
     // One step of work the first frame would otherwise do (a GPU's shader programs, one
     // a call, step 0, 1, ...), drawn where nothing shows; false when none is left.

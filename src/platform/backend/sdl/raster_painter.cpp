@@ -11,8 +11,14 @@
 namespace sp::sdl {
 namespace {
 
+// How a picture's pixels were allocated: SDL_malloc, or SDL's own for a surface's.
+struct FreePixels {
+    void (*free)(void*) = SDL_free;
+    void operator()(std::uint32_t* p) const { free(p); }
+};
+
 struct SoftPicture : Picture {
-    std::unique_ptr<std::uint32_t[]> px;  // premultiplied ARGB, w per row (not zeroed first: all written)
+    std::unique_ptr<std::uint32_t[], FreePixels> px;  // premultiplied ARGB, w per row (not zeroed first: all written)
     raster::Image image() const { return {px.get(), w, h, w}; }
 
     // Never reused, unlike an address: names the pixels to the resampled copies.
@@ -48,6 +54,18 @@ void rgba_row(const Uint8* in, std::uint32_t* out, int n) {
 #else
         out[x] = (Uint32{in[3]} << 24) | (Uint32{in[0]} << 16) | (Uint32{in[1]} << 8) | in[2];
 #endif
+    }
+}
+
+// Rows of ARGB words as opaque XBGR ones: R, G, B, 255 in memory, a canvas's order.
+void to_xbgr(const SDL_Surface* from, SDL_Surface* to, const SDL_Rect& r) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(from->pixels) + y * from->pitch);
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(to->pixels) + y * to->pitch);
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            const std::uint32_t v = in[x];
+            out[x] = 0xFF000000u | (v & 0xFF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+        }
     }
 }
 
@@ -119,7 +137,12 @@ std::unique_ptr<Picture> RasterPainter::make_picture(SDL_Surface* s) {
     p->serial = ++next_serial;
     p->w = s->w;
     p->h = s->h;
-    p->px.reset(new std::uint32_t[static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h)]);
+    p->px.reset(static_cast<std::uint32_t*>(SDL_malloc(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4)));
+    if (!p->px) {
+        if (own) SDL_FreeSurface(own);
+        SDL_OutOfMemory();
+        return nullptr;
+    }
     const int bytes = s->format->BytesPerPixel;
     const bool rgba = s->format->format == SDL_PIXELFORMAT_RGBA32;
     for (int y = 0; y < s->h; ++y) {
@@ -131,6 +154,27 @@ std::unique_ptr<Picture> RasterPainter::make_picture(SDL_Surface* s) {
         if (bytes == 4) raster::premultiply(out, s->w, 1, s->w);  // while the row is in the cache
     }
     if (own) SDL_FreeSurface(own);
+    return p;
+}
+
+std::unique_ptr<Picture> RasterPainter::take_picture(SDL_Surface* s) {
+    // A decoded picture's own RGBA rows become the picture's, reordered and premultiplied
+    // where they lie: a big picture's pixels are not written to fresh memory twice.
+    const bool whole_rgba = s->format->format == SDL_PIXELFORMAT_RGBA32 && s->pixels && s->pitch == s->w * 4 &&
+                            !(s->flags & SDL_PREALLOC) && !SDL_HasColorKey(s) && !SDL_MUSTLOCK(s);
+    if (!whole_rgba) return make_picture(s);
+    auto p = std::make_unique<SoftPicture>();
+    p->serial = ++next_serial;
+    p->w = s->w;
+    p->h = s->h;
+    auto* px = static_cast<std::uint32_t*>(s->pixels);
+    for (int y = 0; y < s->h; ++y) {
+        std::uint32_t* row = px + static_cast<std::size_t>(y) * static_cast<std::size_t>(s->w);
+        rgba_row(reinterpret_cast<const Uint8*>(row), row, s->w);
+        raster::premultiply(row, s->w, 1, s->w);
+    }
+    p->px = {px, {(s->flags & SDL_SIMD_ALIGNED) ? SDL_SIMDFree : SDL_free}};
+    s->flags = (s->flags | SDL_PREALLOC) & ~SDL_SIMD_ALIGNED;  // freeing the surface leaves them
     return p;
 }
 
@@ -158,7 +202,10 @@ void RasterPainter::present() {
     if (!window_ || !shown_ || dirty_.w <= 0 || dirty_.h <= 0) return;
     if (memory_) {
         SDL_Rect r = dirty_;
-        SDL_BlitSurface(memory_, &dirty_, shown_, &r);
+        if (shown_->format->format == SDL_PIXELFORMAT_XBGR8888 && SDL_IntersectRect(&dirty_, &memory_->clip_rect, &r))
+            to_xbgr(memory_, shown_, r);  // a page's canvas: its order, opaque, in one pass
+        else
+            SDL_BlitSurface(memory_, &dirty_, shown_, &r);
     }
     SDL_Rect all{0, 0, shown_->w, shown_->h}, put{};
     if (!SDL_IntersectRect(&dirty_, &all, &put) ||

@@ -26,6 +26,7 @@ public:
     std::string name() const override { return "software"; }
     SDL_Point output_size() override;
     std::unique_ptr<Picture> make_picture(SDL_Surface* s) override;
+    std::unique_ptr<Picture> take_picture(SDL_Surface* s) override;
 
     bool keeps_frame() override;
     void begin_frame(const SDL_Rect* area, bool busy) override;

@@ -183,7 +183,7 @@ bool TextureCache::upload_ready(const std::string* only) {
             for (std::size_t i = first; i < pic.levels.size(); ++i) {
                 SDL_Surface* s = pic.levels[i];
                 std::unique_ptr<Picture> p =
-                    while_doing("making a drawable copy of the picture", path, [&] { return painter_.make_picture(s); });
+                    while_doing("making a drawable copy of the picture", path, [&] { return painter_.take_picture(s); });
                 if (!p) break;
                 e->levels.push_back(std::move(p));
                 e->sides.push_back(std::max(s->w, s->h));
