@@ -2,8 +2,8 @@
 // context lost and given back (the menu is drawn again), lost for good (the game's own
 // rasteriser takes over), a touch the system cancels mid-drag (nothing is counted, the
 // picture goes home), the tab hidden (silent and still, then on again), twenty quick
-// presses on "next level" (one load, one advert request at most), and a console free of
-// complaints about touch listeners.
+// presses on "next level" (one load, one advert request at most), a 3x screen's canvas
+// sized to what draws it, and a console free of complaints about touch listeners.
 //
 // node tests/web/phone_test.mjs --site build/web/site [--keep DIR]
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -228,6 +228,27 @@ async function contextLostForGood(browser, url) {
   await page.close();
 }
 
+// A 3x phone's canvas: twice its CSS size where WebGL draws, its CSS size where the game's
+// rasteriser fills every pixel on the CPU.
+async function backingStore(browser, url) {
+  for (const [address, most, what] of [[url + '?trace&seed=7&webgl', 2, 'WebGL'], [url + '?trace&seed=7', 1, 'the rasteriser']]) {
+    const page = await browser.newPage();
+    await page.setViewport({ ...VIEW, width: 844, height: 390, deviceScaleFactor: 3 });
+    await page.goto(address, { waitUntil: 'load' });
+    await page.waitForSelector('#start:not([hidden])', { timeout: 30000 });
+    const box = await (await page.$('#start img')).boundingBox();
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    await waitGameTime(page, 1);
+    const size = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      return { w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight };
+    });
+    check(size.w === size.cssW * most && size.h === size.cssH * most,
+      `a 3x phone's canvas drawn by ${what} has ${most} device pixel(s) a CSS pixel`, JSON.stringify(size));
+    await page.close();
+  }
+}
+
 async function main() {
   const { server, url } = await serve(site);
   const browser = await launchChromium(join(keep, 'profile'), SWIFTSHADER);
@@ -243,6 +264,7 @@ async function main() {
     await twentyPresses(page);
     await page.close();
     await contextLostForGood(browser, address);
+    await backingStore(browser, url);
     check(complaints.length === 0, 'no console complaint about touch listeners', complaints.slice(0, 3).join(' | '));
     check(!events.some((e) => e.event === 'error'), 'no error in the trace',
       JSON.stringify(events.find((e) => e.event === 'error') || ''));
