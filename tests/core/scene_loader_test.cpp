@@ -3,6 +3,9 @@
 #include "core/engine_fixture.h"
 #include "platform/core/scene_loader.h"
 
+#include <filesystem>
+#include <fstream>
+
 using J = std::vector<std::string>;
 
 TEST_F(EngineTest, ASceneLoadsWithItsFieldsAndRunsEveryCreationBeforeAnyStart) {
@@ -154,4 +157,47 @@ TEST_F(EngineTest, MalformedScenesFailWithOneErrorNamingWhereAndLeaveNothingBehi
         EXPECT_EQ(engine.object_count(), before) << c.what << ": nothing half-built remains";
     }
     EXPECT_TRUE(Probe::journal.empty()) << "no step of a failed scene ever runs";
+}
+
+// A page builds its first scene a slice a task: the scene that comes in is the one a
+// whole build gives, and a build that fails or is dropped half way leaves nothing.
+TEST_F(EngineTest, ASceneBuiltASliceAtATimeLoadsAsAWholeBuildDoes) {
+    const std::size_t before = engine.object_count();
+    {
+        sp::SceneBuild dropped(engine, "core_basic");
+        ASSERT_FALSE(dropped.step(0));
+        ASSERT_FALSE(dropped.step(0));
+    }
+    EXPECT_EQ(engine.object_count(), before) << "a build dropped half way leaves nothing";
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "shapeplay-scene-build";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "bad.json")
+        << R"({"objects": [{"name": "a"}, {"name": "b", "components": [{"type": "Probe", "Numbr": 1}]}]})";
+    const std::string scenes = engine.scene_dir();
+    engine.set_scene_dir(dir.string());
+    sp::SceneBuild bad(engine, "bad");
+    int slices = 1;
+    while (!bad.step(0)) ++slices;
+    EXPECT_GT(slices, 2);
+    EXPECT_FALSE(bad.result());
+    EXPECT_NE(bad.error().find("unknown field \"Numbr\""), std::string::npos) << bad.error();
+    EXPECT_EQ(engine.object_count(), before) << "a failed build leaves nothing";
+    engine.set_scene_dir(scenes);
+
+    sp::SceneBuild build(engine, "core_basic");
+    slices = 1;
+    while (!build.step(0)) ++slices;
+    EXPECT_GT(slices, 3) << "the text, each object and each component's fields, a slice each";
+    EXPECT_TRUE(Probe::journal.empty()) << "nothing runs before the scene comes in";
+    auto roots = build.result();
+    ASSERT_TRUE(roots) << build.error();
+    ASSERT_FALSE(engine.load_scene_now("core_basic", std::move(*roots)));
+    EXPECT_EQ(engine.active_scene(), "core_basic");
+    EXPECT_EQ(Probe::journal, (J{"create root", "create kid", "create keeper", "start root", "start kid", "start keeper"}));
+    auto p = engine.find("root")->get_component<Probe>();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Number, 3);
+    EXPECT_EQ(p->Target, engine.find("kid"));
+    EXPECT_EQ(trace.count("scene"), 1);
 }

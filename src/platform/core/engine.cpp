@@ -515,11 +515,22 @@ std::optional<std::string> Engine::do_load(const std::string& name) {
     return while_doing("loading the scene", name, [&] { return load_now(name); });
 }
 
+std::optional<std::string> Engine::load_scene_now(const std::string& name, std::vector<ObjectRef> built) {
+    pending_load_.reset();
+    while_doing("loading the scene", name, [&] { enter_scene(name, built); });
+    flush_destroys();
+    return std::nullopt;
+}
+
 std::optional<std::string> Engine::load_now(const std::string& name) {
     SceneLoader loader(*this);
     auto built = loader.build(name);
     if (!built) return loader.error();
+    enter_scene(name, *built);
+    return std::nullopt;
+}
 
+void Engine::enter_scene(const std::string& name, const std::vector<ObjectRef>& built) {
     // The old scene ends: every object not marked to survive, with its routines.
     std::vector<GameObject*> old;
     for (ObjectRef r : roots_)
@@ -527,19 +538,18 @@ std::optional<std::string> Engine::load_now(const std::string& name) {
     destroy_many(old);
     flush_destroys();
 
-    for (ObjectRef r : *built) roots_.push_back(r);
-    for (ObjectRef r : *built) walk(r, [](GameObject& o) { o.in_scene_ = true; });
+    for (ObjectRef r : built) roots_.push_back(r);
+    for (ObjectRef r : built) walk(r, [](GameObject& o) { o.in_scene_ = true; });
     active_scene_ = name;
     emit_scene(name);
-    for (ObjectRef r : *built)
+    for (ObjectRef r : built)
         for_each_subtree_component_added(r);
 
     // Creation steps of the whole scene, then its start steps.
-    for (ObjectRef r : *built)
+    for (ObjectRef r : built)
         if (GameObject* g = r.get(); g && g->active_self()) run_creation(*g);
     flush_destroys();
     run_pending_starts();
-    return std::nullopt;
 }
 
 void Engine::collect_depth_first(GameObject& g) {

@@ -107,6 +107,8 @@ public:
     void load_scene(std::string name);
     // Loads at once, outside any frame (start-up, tests). Returns an error text.
     std::optional<std::string> load_scene_now(const std::string& name);
+    // The same with the scene already built (a SceneBuild's result, which it takes).
+    std::optional<std::string> load_scene_now(const std::string& name, std::vector<ObjectRef> built);
     // Who hears of a requested load that failed (its text names the scene and why);
     // without one, a warning. Returns the handler it replaces.
     using LoadFailureHandler = std::function<void(const std::string&)>;
@@ -188,6 +190,7 @@ private:
     void apply_pending_load();
     std::optional<std::string> do_load(const std::string& name);
     std::optional<std::string> load_now(const std::string& name);
+    void enter_scene(const std::string& name, const std::vector<ObjectRef>& built);
     void walk(ObjectRef r, const std::function<void(GameObject&)>& fn) const;
     void emit_scene(const std::string& name);
     void collect_depth_first(GameObject& g);

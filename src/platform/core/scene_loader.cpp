@@ -1,7 +1,9 @@
 #include "platform/core/scene_loader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <limits>
 #include <map>
 
 #include "platform/core/file_read.h"
@@ -170,21 +172,22 @@ public:
         checked_copies_.clear();
     }
 
-    void load_fields() {
-        for (const PendingComponent& p : pending_) {
-            const TypeInfo& info = p.component->type_info();
-            for (auto it = p.entry->begin(); it != p.entry->end(); ++it) {
-                if (it.key() == "type") continue;
-                const FieldInfo* f = info.field(it.key());
-                if (!f) fail(p.where, "unknown field \"" + it.key() + "\"");
-                if (f->is_static) fail(p.where + ", field '" + it.key() + "'", "a class-wide field cannot be set in a scene");
-                try {
-                    f->load(p.component, it.value(), *this);
-                } catch (const LoadError& e) {
-                    fail(p.where + ", field '" + it.key() + "'", e.what());
-                } catch (const nlohmann::json::exception& e) {
-                    fail(p.where + ", field '" + it.key() + "'", e.what());
-                }
+    std::size_t pending_count() const { return pending_.size(); }
+    // Fields are loaded once every object is built: a field may name any of them.
+    void load_fields_of(std::size_t i) {
+        const PendingComponent& p = pending_[i];
+        const TypeInfo& info = p.component->type_info();
+        for (auto it = p.entry->begin(); it != p.entry->end(); ++it) {
+            if (it.key() == "type") continue;
+            const FieldInfo* f = info.field(it.key());
+            if (!f) fail(p.where, "unknown field \"" + it.key() + "\"");
+            if (f->is_static) fail(p.where + ", field '" + it.key() + "'", "a class-wide field cannot be set in a scene");
+            try {
+                f->load(p.component, it.value(), *this);
+            } catch (const LoadError& e) {
+                fail(p.where + ", field '" + it.key() + "'", e.what());
+            } catch (const nlohmann::json::exception& e) {
+                fail(p.where + ", field '" + it.key() + "'", e.what());
             }
         }
     }
@@ -230,56 +233,143 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<ObjectRef>> SceneLoader::build(const std::string& scene_name) {
+// Read, parse and check the top level; then each object; then each component's fields.
+struct SceneBuild::State {
+    enum class Phase { Read, Objects, Fields, Over };
+    State(Engine& engine, std::string file) : builder(engine, file), file(std::move(file)) {}
+
+    Builder builder;
+    std::string file;
+    std::string text;
+    Json doc;
+    Phase phase = Phase::Read;
+    std::size_t next = 0;
+    std::string error;
+    bool failed = false;
+    bool taken = false;
+
+    void parse() {
+        try {
+            doc = parse_json_text(text);
+        } catch (const nlohmann::json::exception& e) {
+            // Parse errors, and numbers too large for a double (out_of_range).
+            fail(file + ": not valid JSON: " + e.what());
+            return;
+        } catch (const std::runtime_error& e) {
+            fail(file + ": " + e.what());
+            return;
+        }
+        text.clear();
+        guarded([&] {
+            if (!doc.is_object()) builder.fail("", "the scene must be a JSON object with \"objects\"");
+            for (auto it = doc.begin(); it != doc.end(); ++it)
+                if (it.key() != "objects") builder.fail("", "unknown key \"" + it.key() + "\"");
+            if (!doc.contains("objects") || !doc["objects"].is_array()) builder.fail("", "needs an \"objects\" list");
+            phase = Phase::Objects;
+        });
+    }
+
+    // One piece of the build; false once it is over.
+    bool advance() {
+        switch (phase) {
+            case Phase::Read: parse(); break;
+            case Phase::Objects:
+                guarded([&] {
+                    const Json& objects = doc["objects"];
+                    if (next < objects.size()) {
+                        builder.build_object(objects[next], {}, "", next);
+                        ++next;
+                    }
+                    if (next >= objects.size()) phase = Phase::Fields, next = 0;
+                });
+                break;
+            case Phase::Fields:
+                guarded([&] {
+                    if (next < builder.pending_count()) builder.load_fields_of(next++);
+                    if (next >= builder.pending_count()) {
+                        builder.drop_checked_copies();
+                        phase = Phase::Over;
+                    }
+                });
+                break;
+            case Phase::Over: break;
+        }
+        return phase != Phase::Over;
+    }
+
+    template <class F>
+    void guarded(F&& f) {
+        try {
+            f();
+        } catch (const LoadError& e) {
+            fail(e.what());
+            builder.discard();
+        } catch (const std::exception& e) {
+            fail(file + ": " + e.what());
+            builder.discard();
+        }
+    }
+    void fail(std::string why) {
+        error = std::move(why);
+        failed = true;
+        phase = Phase::Over;
+    }
+};
+
+SceneBuild::SceneBuild(Engine& engine, const std::string& scene_name) : scene_(scene_name) {
     namespace fs = std::filesystem;
+    fs::path file = fs::path(engine.scene_dir()) / (scene_name + ".json");
+    s_ = std::make_unique<State>(engine, file.string());
     // Scene names are plain names: nothing that could walk out of the scene folder.
     bool plain = !scene_name.empty() && scene_name.find_first_of("/\\") == std::string::npos && scene_name != "." &&
                  scene_name != "..";
     if (!plain) {
-        error_ = "'" + scene_name + "' is not a scene name";
-        return std::nullopt;
+        s_->fail("'" + scene_name + "' is not a scene name");
+        return;
     }
-    fs::path file = fs::path(engine_.scene_dir()) / (scene_name + ".json");
-    std::string text;
-    if (auto err = read_file(file, kMaxSceneBytes, text)) {
-        error_ = file_problem(file) == "is missing" ? "no scene file " + file.string() : "the scene file " + *err;
-        return std::nullopt;
+    if (auto err = read_file(file, kMaxSceneBytes, s_->text))
+        s_->fail(file_problem(file) == "is missing" ? "no scene file " + file.string() : "the scene file " + *err);
+}
+
+SceneBuild::~SceneBuild() {
+    if (s_ && !s_->taken && !s_->failed) s_->builder.discard();
+}
+
+bool SceneBuild::step(double budget_ms) {
+    const auto start = std::chrono::steady_clock::now();
+    while (s_->advance()) {
+        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budget_ms)
+            return false;
     }
-    return build_from_text(text, file.string());
+    return true;
+}
+
+std::optional<std::vector<ObjectRef>> SceneBuild::result() {
+    if (s_->phase != State::Phase::Over || s_->failed || s_->taken) return std::nullopt;
+    s_->taken = true;
+    return s_->builder.roots;
+}
+
+const std::string& SceneBuild::error() const { return s_->error; }
+
+std::optional<std::vector<ObjectRef>> SceneLoader::build(const std::string& scene_name) {
+    SceneBuild build(engine_, scene_name);
+    build.step(std::numeric_limits<double>::infinity());
+    auto roots = build.result();
+    if (!roots) error_ = build.error();
+    return roots;
 }
 
 std::optional<std::vector<ObjectRef>> SceneLoader::build_from_text(const std::string& text, const std::string& file) {
-    Json doc;
-    try {
-        doc = parse_json_text(text);
-    } catch (const nlohmann::json::exception& e) {
-        // Parse errors, and numbers too large for a double (out_of_range).
-        error_ = file + ": not valid JSON: " + e.what();
-        return std::nullopt;
-    } catch (const std::runtime_error& e) {
-        error_ = file + ": " + e.what();
+    SceneBuild::State s(engine_, file);
+    s.text = text;
+    while (s.advance()) {
+    }
+    if (s.failed) {
+        error_ = s.error;
         return std::nullopt;
     }
-    Builder b(engine_, file);
-    try {
-        if (!doc.is_object()) b.fail("", "the scene must be a JSON object with \"objects\"");
-        for (auto it = doc.begin(); it != doc.end(); ++it)
-            if (it.key() != "objects") b.fail("", "unknown key \"" + it.key() + "\"");
-        if (!doc.contains("objects") || !doc["objects"].is_array()) b.fail("", "needs an \"objects\" list");
-        const Json& objects = doc["objects"];
-        for (std::size_t i = 0; i < objects.size(); ++i) b.build_object(objects[i], {}, "", i);
-        b.load_fields();
-        b.drop_checked_copies();
-    } catch (const LoadError& e) {
-        error_ = e.what();
-        b.discard();
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        error_ = file + ": " + e.what();
-        b.discard();
-        return std::nullopt;
-    }
-    return b.roots;
+    return s.builder.roots;
 }
 
 }  // namespace sp

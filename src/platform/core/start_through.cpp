@@ -10,12 +10,26 @@
 
 namespace sp {
 
-std::optional<std::string> start_through(Engine& engine, const std::string& boot, const std::string& scene, float dt) {
+std::string first_scene(const Engine& engine, const std::string& boot, const std::string& scene) {
     std::error_code ec;
     const bool via_boot =
         scene != boot && std::filesystem::exists(std::filesystem::path(engine.scene_dir()) / (boot + ".json"), ec);
-    const std::string& first = via_boot ? boot : scene;
-    if (auto err = engine.load_scene_now(first)) return "scene '" + first + "' not loaded: " + *err;
+    return via_boot ? boot : scene;
+}
+
+std::optional<std::string> start_through(Engine& engine, const std::string& boot, const std::string& scene, float dt,
+                                         SceneBuild* first_built) {
+    const std::string first = first_scene(engine, boot, scene);
+    const bool via_boot = first != scene;
+    std::optional<std::string> err;
+    if (first_built && first_built->scene() == first) {
+        first_built->step(std::numeric_limits<double>::infinity());
+        auto roots = first_built->result();
+        err = roots ? engine.load_scene_now(first, std::move(*roots)) : first_built->error();
+    } else {
+        err = engine.load_scene_now(first);
+    }
+    if (err) return "scene '" + first + "' not loaded: " + *err;
     if (!via_boot) return std::nullopt;
     std::optional<std::string> failed;
     auto before = engine.set_load_failure_handler([&failed](const std::string& what) { failed = what; });

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/scene_loader.h"
 
 namespace sp {
 
@@ -12,7 +13,11 @@ namespace sp {
 // first frame of dt seconds, and lets scene replace it at that frame's end. A scene
 // folder without boot (test fixtures) starts in scene itself, and so does scene ==
 // boot. Returns the error text of the load that failed ("scene 'X' not loaded: ...").
-std::optional<std::string> start_through(Engine& engine, const std::string& boot, const std::string& scene, float dt);
+// first_built, when given, is the first scene's build, made ahead a slice at a time.
+std::optional<std::string> start_through(Engine& engine, const std::string& boot, const std::string& scene, float dt,
+                                         SceneBuild* first_built = nullptr);
+// The scene start_through() loads first: boot, or scene itself.
+std::string first_scene(const Engine& engine, const std::string& boot, const std::string& scene);
 
 // Reads ahead the manifest entries whose ids the scene files name (AssetDB::read_ahead),
 // and describes the component types they name, so that their loads find them read and

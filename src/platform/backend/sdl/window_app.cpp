@@ -64,6 +64,8 @@ constexpr double kUploadSliceMs = 3;
 // Where no thread reads the first scenes' entries ahead, a start step reads them for
 // about this long a task.
 constexpr double kReadAheadSliceMs = 6;
+// ...and builds the first scene for about this long a task.
+constexpr double kBuildSliceMs = 6;
 // Device pixels per CSS pixel of a page drawn in software (see start_scene()).
 constexpr double kSoftwarePixelRatio = 1;
 
@@ -176,7 +178,7 @@ public:
 
 private:
     // In this order; a page's WebGL context, which cannot be split, has a step to itself.
-    enum class Step { Sdl, Engine, Font, Ahead, Scene, Pictures, Window, Texts, Warm, Done };
+    enum class Step { Sdl, Engine, Font, Ahead, Build, Scene, Pictures, Window, Texts, Warm, Done };
 
     std::optional<int> next_start_step() {
         switch (step_) {
@@ -185,6 +187,9 @@ private:
             case Step::Font: return step(Step::Ahead, start_font());
             case Step::Ahead:
                 if (!host::kThreads && !read_ahead_step()) return std::nullopt;
+                return step(Step::Build, std::nullopt);
+            case Step::Build:
+                if (host::kShortTasks && !build_scene_step()) return std::nullopt;
                 return step(Step::Scene, std::nullopt);
             case Step::Scene: return step(Step::Pictures, start_scene());
             case Step::Pictures: return step(Step::Window, start_pictures());
@@ -272,8 +277,20 @@ private:
         return true;
     }
 
-    std::optional<int> start_scene() {
-        Engine& engine = platform_->engine();
+    // True once the first scene is built: its objects, then their fields, a slice a task.
+    bool build_scene_step() {
+        if (!first_build_) {
+            set_first_screen();
+            Engine& engine = platform_->engine();
+            first_build_ = std::make_unique<SceneBuild>(engine, first_scene(engine, boot(), options_.start_scene));
+            return false;
+        }
+        return first_build_->step(kBuildSliceMs);
+    }
+
+    const std::string& boot() const { return options_.boot_scene.empty() ? options_.start_scene : options_.boot_scene; }
+
+    void set_first_screen() {
         auto [w, h] = window_size();
         // The scene's camera fitting reads the screen's size in its start steps: in a
         // page, the canvas's size in device pixels.
@@ -287,8 +304,15 @@ private:
         first_screen_ = screen::fit_viewport(static_cast<int>(w * ratio), static_cast<int>(h * ratio),
                                              options_.min_aspect, options_.max_aspect);
         screen::set_size(first_screen_.w, first_screen_.h);
-        const std::string& boot = options_.boot_scene.empty() ? options_.start_scene : options_.boot_scene;
-        if (auto err = start_through(engine, boot, options_.start_scene, 1.0f / 60)) return fail(*err);
+        screen_set_ = true;
+    }
+
+    std::optional<int> start_scene() {
+        Engine& engine = platform_->engine();
+        if (!screen_set_) set_first_screen();
+        auto err = start_through(engine, boot(), options_.start_scene, 1.0f / 60, first_build_.get());
+        first_build_.reset();
+        if (err) return fail(*err);
         timing_.mark("scene loaded");
         return std::nullopt;
     }
@@ -684,7 +708,14 @@ private:
             scene_->textures().request(sdl::scene_sprites(engine));
             capture_->scan = false;
         }
-        if (scene_->textures().poll()) redraw_ = true;
+        const bool arrived = scene_->textures().poll();
+        if (arrived) redraw_ = true;
+        // A page's first frame is drawn in a task after the one that took its pictures
+        // in (a big picture's copy is a long task of its own on a slow phone).
+        if (host::kShortTasks && arrived && !drawn_once_ && !first_deferred_) {
+            first_deferred_ = true;
+            return std::nullopt;
+        }
 
         bool shoot = options_.screenshot && engine.time() + 1e-9 >= options_.screenshot_at;
         const std::uint64_t look = sdl::look_of(list);
@@ -699,7 +730,10 @@ private:
             // leave out one still decoding and draw again when it arrives.
             if (!drawn_once_) timing_.mark("first draw starts");
             if (auto err = scene_->draw_changes(list, shoot || !drawn_once_)) return fail(*err);
-            if (scene_->waiting()) return std::nullopt;
+            if (scene_->waiting()) {
+                first_deferred_ = false;
+                return std::nullopt;
+            }
             if (!drawn_once_) timing_.mark("first draw done");
             if (shoot) {
                 if (auto err = painter_->save_png(*options_.screenshot)) return fail(*err);
@@ -749,6 +783,9 @@ private:
     Step step_ = Step::Sdl;
     int warmed_ = 0;  // the painter's warm-up steps run so far
     std::unique_ptr<AssetsAhead> ahead_;  // the first scenes' entries, read a slice at a time
+    std::unique_ptr<SceneBuild> first_build_;  // the first scene, built a slice at a time
+    bool screen_set_ = false;
+    bool first_deferred_ = false;  // the first frame left for the task after its pictures came
     std::future<std::optional<std::string>> engine_job_;  // make_platform()
     int window_w_ = 0, window_h_ = 0;  // the size the window opens at
     screen::Viewport first_screen_{};
