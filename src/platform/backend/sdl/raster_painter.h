@@ -43,6 +43,7 @@ public:
     void fill(SDL_Color c) override;
     void copy(const Picture& p, const SDL_FRect& dst, float angle, bool flip_x, bool flip_y, SDL_Color tint) override;
     void set_moving(bool moving) override { moving_ = moving; }
+    bool snaps_moving() const override { return true; }
     void geometry(const Picture* p, const SDL_Vertex* v, int vertex_count, const int* idx, int index_count) override;
 
     // The pixels drawn so far (for tests and tools).
