@@ -213,7 +213,7 @@ TEST_P(IncrementalDrawing, DragOverAKeptLayerMatchesAFullRedraw) {
         if (step < kChange) most_from_layer = std::max(most_from_layer, kept.scene->last_from_layer());
         if (step >= kChange && from_after_change == 0) from_after_change = kept.scene->last_from_layer();
 
-        // The painter that snaps drew the moving picture at the nearest whole pixel; a
+        // The painter that snaps drew the moving picture on its grid near its place; a
         // full redraw told so draws the same.
         const std::vector<bool>& snapped = kept.scene->snapped();
         Target fresh(640, out_h, raster);
@@ -256,7 +256,7 @@ TEST_P(IncrementalDrawing, DragOverAKeptLayerMatchesAFullRedraw) {
     // frame, the drag's first step, the step it rests and the one after. Snapped, it
     // stays close to where it is.
     EXPECT_EQ(snapped_steps, raster ? 40 - 4 : 0);
-    EXPECT_GE(worst_snap, 25.0);  // 26.1 dB here: hard-edged pictures, up to half a pixel off
+    EXPECT_GE(worst_snap, 35.0);  // 36.8 dB here: hard-edged pictures, up to an eighth of a pixel off
     RecordProperty("worst_snap_db", std::to_string(worst_snap));
 
     // The finger rests: the picture is drawn where it is again, as a fresh full redraw

@@ -54,9 +54,9 @@ void frame(Run& r) {
     r.last_hash = h;
 }
 
-// The look's cost of drawing a moving picture at the nearest whole pixel: a frame's
-// list drawn afresh with its snapped pictures and with none, compared by PSNR (colour
-// channels, dB) over the rectangles of those pictures; -1 when nothing was snapped.
+// The look's cost of drawing a moving picture on the painter's grid near its place: a
+// frame's list drawn afresh with its snapped pictures and with none, compared by PSNR
+// (colour channels, dB) over the rectangles of those pictures; -1: nothing snapped.
 struct SnapLook {
     SnapLook(const char* assets, int w, int h)
         : w(w), h(h), moving(w, h), still(w, h), a(moving, assets), b(still, assets) {

@@ -65,7 +65,9 @@ private:
     int layer_w_ = 0, layer_h_ = 0;
     bool layer_kept_ = false;
     bool moving_ = false;
-    raster::Resampled resampled_;
+    // A moving picture lands within an eighth of a pixel of its place: a copy for each
+    // quarter pixel it lands on (16 at most, 1.9 MB for a dragged piece).
+    raster::Resampled resampled_{std::size_t{4} << 20, 4};
 };
 
 }  // namespace sp::sdl

@@ -39,7 +39,7 @@ public:
     std::optional<std::string> draw_changes(const DrawList& list, bool complete = true);
     // The items the last draw_changes drew as moving: upright pictures that moved at
     // the same size in this draw and the one before, which a painter that snaps
-    // (Painter::snaps_moving) put at the nearest whole pixel. Nothing else is snapped,
+    // (Painter::snaps_moving) put on its grid near their place. Nothing else is snapped,
     // and the marks never enter the list's hashes.
     const std::vector<bool>& snapped() const { return snapped_; }
     // Something was drawn snapped: once the list stops changing, one more draw_changes

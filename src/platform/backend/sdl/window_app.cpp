@@ -689,7 +689,7 @@ private:
         // frame either, nor mix silence.
         const bool sounding = audio_ && Mix_Playing(-1) > 0;
         host::set_calm(redraw_ || sounding ? 0 : pacer_.calm_interval(now, held));
-        // A picture drawn at a whole pixel while it moved goes back where it is once it stops.
+        // A picture drawn near its place while it moved goes back to it once it stops.
         const bool settle = scene_->settling() && look == drawn_look_;
         if (pacer_.wants(now, held, shoot || redraw_ || settle || !drawn_once_, look)) {
             // The first frame and a screenshot wait for every picture; later frames
