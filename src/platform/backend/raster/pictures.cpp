@@ -490,16 +490,21 @@ bool Resampled::draw(Target t, Rect clip, std::uint64_t key, const Image& img, c
     if (!(std::fabs(m.ox) < kFar && std::fabs(m.oy) < kFar && m.ux < kFar && m.vy < kFar)) return false;
     // Where draw_image's pixels lie from an origin on a whole pixel, or up to a pixel
     // past one.
-    const double ux = m.ux, vy = m.vy, past = steps_ > 1 ? 1 : 0;
-    const double fx0 = std::floor(-0.5 * ux), fx1 = std::ceil((img.w + 0.5) * ux) + past;
-    const double fy0 = std::floor(-0.5 * vy), fy1 = std::ceil((img.h + 0.5) * vy) + past;
-    const double texels = (fx1 - fx0) * (fy1 - fy0);
+    const double ux = m.ux, vy = m.vy;
+    const double fx0 = std::floor(-0.5 * ux), fy0 = std::floor(-0.5 * vy);
+    const double wide = std::ceil((img.w + 0.5) * ux) - fx0, high = std::ceil((img.h + 0.5) * vy) - fy0;
+    // As fine a grid as lets all of a picture's copies fill at most half the budget: a
+    // drag lands on every step of it in turn.
+    int steps = steps_;
+    while (steps > 1 && double(steps) * steps * (wide + 1) * (high + 1) * sizeof(u32) > double(budget_) / 2) steps /= 2;
+    const double past = steps > 1 ? 1 : 0;
+    const double texels = (wide + past) * (high + past);
     if (!(texels * sizeof(u32) <= double(budget_))) return false;
     const std::size_t need = static_cast<std::size_t>(texels) * sizeof(u32);
     // The place on the grid: whole pixels and steps past them.
-    const double gx = std::floor(double(m.ox) * steps_ + 0.5), gy = std::floor(double(m.oy) * steps_ + 0.5);
-    const double px = std::floor(gx / steps_), py = std::floor(gy / steps_);
-    const int phase_x = static_cast<int>(gx - px * steps_), phase_y = static_cast<int>(gy - py * steps_);
+    const double gx = std::floor(double(m.ox) * steps + 0.5), gy = std::floor(double(m.oy) * steps + 0.5);
+    const double px = std::floor(gx / steps), py = std::floor(gy / steps);
+    const int phase_x = static_cast<int>(gx - px * steps), phase_y = static_cast<int>(gy - py * steps);
 
     // The copies of a picture at its other steps stay while it is drawn at one.
     Entry* e = nullptr;
@@ -516,11 +521,11 @@ bool Resampled::draw(Target t, Rect clip, std::uint64_t key, const Image& img, c
             entries_.erase(oldest);
         }
         Entry n{key, img.w, img.h, m.ux, m.vy, static_cast<int>(fx0), static_cast<int>(fy0), phase_x, phase_y, {},
-                static_cast<int>(fx1 - fx0), static_cast<int>(fy1 - fy0), frame_};
+                static_cast<int>(wide + past), static_cast<int>(high + past), frame_};
         n.px.assign(static_cast<std::size_t>(texels), 0u);
         Affine at = m;
-        at.ox = static_cast<float>(-fx0 + double(phase_x) / steps_);
-        at.oy = static_cast<float>(-fy0 + double(phase_y) / steps_);
+        at.ox = static_cast<float>(-fx0 + double(phase_x) / steps);
+        at.oy = static_cast<float>(-fy0 + double(phase_y) / steps);
         draw_image({n.px.data(), n.w, n.h, n.w}, {0, 0, n.w, n.h}, img, at, {});
         bytes_ += need;
         ++made_;

@@ -76,7 +76,8 @@ void blend(Target t, Rect clip, const Image& src, int x, int y, Rgba tint);
 // Upright pictures resampled once to the size they are drawn at and kept a few frames,
 // so that one drawn frame after frame at that size (a dragged piece) costs a plain
 // blend. Drawn at the place nearest its own on a grid of 1/steps of a pixel (a copy
-// for each step of the grid it lands on): just what draw_image draws there.
+// for each step of the grid it lands on; a coarser grid for a picture whose copies
+// would take more than half the budget): just what draw_image draws there.
 class Resampled {
 public:
     explicit Resampled(std::size_t budget_bytes = std::size_t{4} << 20, int steps = 1)
