@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
             if (dbs.empty()) std::printf("snapped nothing\n");
             else {
                 std::sort(dbs.begin(), dbs.end());
-                std::printf("snapped against exact %.1f %.1f %.1f dB over %zu frames\n", dbs.front(), dbs[dbs.size() / 2],
-                            dbs.back(), dbs.size());
+                std::printf("snapped against exact %.1f %.1f %.1f dB over %zu frames\n", dbs.front(),
+                            dbs[dbs.size() / 2], dbs.back(), dbs.size());
             }
         }
         game.up();

@@ -149,9 +149,9 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
         if (b.empty()) return;
         dirty = {std::min(dirty.x0, b.x0), std::min(dirty.y0, b.y0), std::max(dirty.x1, b.x1), std::max(dirty.y1, b.y1)};
     };
-    // A picture that moves on at its size is drawn from a copy made once at that size,
-    // near its place (a blend rather than a filter each frame); the draw
-    // after it stops puts it where it is. A single change is drawn where it is at once.
+    // A picture that moves on at its size is drawn from copies made once at that size,
+    // near its place (a blend rather than a filter each frame); the draw after it
+    // stops puts it where it is. A single change is drawn where it is at once.
     const bool snaps = comparable && painter_.snaps_moving();
     std::vector<bool> snapped(n, false);
     bool continuing = false;
