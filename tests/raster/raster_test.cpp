@@ -788,5 +788,49 @@ TEST(Resampled, ANewSizeIsResampledAgainAndCopiesStayInTheirBudget) {
     EXPECT_EQ(largest_difference(cv, untouched), 0);
 }
 
+// On a grid of steps of a pixel: each place drawn as draw_image draws the nearest point
+// of the grid, one copy per step the picture lands on, and the copies of its other steps
+// kept while it is drawn at any of them (a drag crosses them all in turn). A budget
+// that sixteen copies would fill past its half gets half pixels.
+TEST(Resampled, OnAGridOfStepsDrawsWhatDrawImageDrawsAtTheNearestStep) {
+    const int w = 41, h = 27;
+    const std::vector<u32> pic = soft_noise(w, h);
+    const Image img{pic.data(), w, h, w};
+    const float sx = 200.0f / 319, sy = 136.0f / 218;  // copies of 28 x 19 pixels and a rim
+    const std::pair<float, float> path[] = {{10.3f, 7.6f}, {11.1f, 8.45f}, {-6.38f, 30.7f}, {60.49f, -4.2f},
+                                            {12.13f, 9.5f}, {10.8f, 7.62f}, {11.2f, 8.3f}};
+    struct Case {
+        const char* what;
+        std::size_t budget;
+        float grid;  // steps a pixel expected
+        std::size_t made;
+    };
+    const Case cases[] = {
+        // Quarters past the whole pixel: (1, 2), (0, 2), (2, 3) twice, (1, 2) again four
+        // frames on (a copy of its own left undrawn that long goes), (3, 2), (1, 1).
+        {"quarter pixels", std::size_t{4} << 20, 4, 5},
+        {"half pixels", 40000, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Resampled cache(c.budget, 4);
+        for (auto [ox, oy] : path) {
+            SCOPED_TRACE(std::to_string(ox) + "," + std::to_string(oy));
+            Canvas got(96, 64, argb(255, 30, 200, 90)), want = got;
+            ASSERT_TRUE(cache.draw(got.target(), {0, 0, 96, 64}, 7, img, {ox, oy, sx, 0, 0, sy}, {250, 120, 30, 200}));
+            draw_image(want.target(), {0, 0, 96, 64}, img,
+                       {std::floor(ox * c.grid + 0.5f) / c.grid, std::floor(oy * c.grid + 0.5f) / c.grid, sx, 0, 0, sy},
+                       {250, 120, 30, 200});
+            EXPECT_LE(largest_difference(got, want), 1);
+            EXPECT_TRUE(got.canaries_intact());
+            cache.next_frame();
+        }
+        EXPECT_EQ(cache.made(), c.made);
+        EXPECT_LE(cache.bytes(), c.budget / 2);
+        for (int i = 0; i < 5; ++i) cache.next_frame();
+        EXPECT_EQ(cache.bytes(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace sp::raster

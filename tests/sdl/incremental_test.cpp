@@ -86,16 +86,23 @@ int largest_difference(const std::vector<Uint32>& a, const std::vector<Uint32>& 
     return worst;
 }
 
-// Peak signal to noise ratio over the colour channels, dB (1000: identical).
-double psnr(const std::vector<Uint32>& a, const std::vector<Uint32>& b) {
-    double squares = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
+// Peak signal to noise ratio over the colour channels, dB (1000: identical), of the
+// whole frames or of the part inside r (frames w pixels wide).
+double psnr(const std::vector<Uint32>& a, const std::vector<Uint32>& b, int w = 0, SDL_Rect r = {}) {
+    double squares = 0, samples = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (w > 0) {
+            const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+            if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) continue;
+        }
         for (int shift : {0, 8, 16}) {
             double d = static_cast<double>((a[i] >> shift) & 255) - static_cast<double>((b[i] >> shift) & 255);
             squares += d * d;
+            samples += 1;
         }
+    }
     if (squares == 0) return 1000;
-    return 10 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(a.size()) / squares);
+    return 10 * std::log10(255.0 * 255.0 * samples / squares);
 }
 
 struct Way {
@@ -188,6 +195,8 @@ TEST_P(IncrementalDrawing, DragOverAKeptLayerMatchesAFullRedraw) {
     sp::GameObject& tinted = *engine.find("Tinted");
     constexpr int kChange = 25;
     std::size_t most_from_layer = 0, from_after_change = 0, made_before_change = 0;
+    int snapped_steps = 0;
+    double worst_snap = 1000;  // the snapped picture against it drawn where it is, dB
     for (int step = 0; step < 40; ++step) {
         // The finger rests for a frame while the picture below changes.
         const float t = static_cast<float>(step == kChange ? step - 1 : step);
@@ -204,10 +213,25 @@ TEST_P(IncrementalDrawing, DragOverAKeptLayerMatchesAFullRedraw) {
         if (step < kChange) most_from_layer = std::max(most_from_layer, kept.scene->last_from_layer());
         if (step >= kChange && from_after_change == 0) from_after_change = kept.scene->last_from_layer();
 
+        // The painter that snaps drew the moving picture on its grid near its place; a
+        // full redraw told so draws the same.
+        const std::vector<bool>& snapped = kept.scene->snapped();
         Target fresh(640, out_h, raster);
         fresh.scene->set_viewport(viewport);
-        ASSERT_FALSE(fresh.scene->draw(list));
+        ASSERT_FALSE(fresh.scene->draw(list, true, &snapped));
         const std::vector<Uint32> got = kept.pixels(), full = fresh.pixels();
+        for (std::size_t i = 0; i < snapped.size(); ++i) {
+            if (!snapped[i]) continue;
+            ++snapped_steps;
+            EXPECT_EQ(i, 5u) << "step " << step << ": only the dragged picture moves";
+            Target exact(640, out_h, raster);
+            exact.scene->set_viewport(viewport);
+            ASSERT_FALSE(exact.scene->draw(list));
+            const sp::sdl::DrawItem& d = list.items[i];
+            const SDL_Rect piece{static_cast<int>(d.cx - d.w / 2) - 2, static_cast<int>(d.cy - d.h / 2) + bar - 2,
+                                 static_cast<int>(d.w) + 4, static_cast<int>(d.h) + 4};
+            worst_snap = std::min(worst_snap, psnr(got, exact.pixels(), 640, piece));
+        }
         if (raster) {
             std::size_t where = 0;
             int diff = largest_difference(got, full, &where);
@@ -227,6 +251,31 @@ TEST_P(IncrementalDrawing, DragOverAKeptLayerMatchesAFullRedraw) {
     EXPECT_EQ(most_from_layer, 5u);
     EXPECT_GT(kept.scene->layers_made(), made_before_change);
     EXPECT_EQ(from_after_change, 3u);
+
+    // Only the rasteriser snaps, and only while the picture moves on: not in the first
+    // frame, the drag's first step, the step it rests and the one after. Snapped, it
+    // stays close to where it is.
+    EXPECT_EQ(snapped_steps, raster ? 40 - 4 : 0);
+    EXPECT_GE(worst_snap, 35.0);  // 36.8 dB here: hard-edged pictures, up to an eighth of a pixel off
+    RecordProperty("worst_snap_db", std::to_string(worst_snap));
+
+    // The finger rests: the picture is drawn where it is again, as a fresh full redraw
+    // draws it, and nothing is left to put back.
+    EXPECT_EQ(kept.scene->settling(), raster);
+    sp::screen::set_size(640, 360);
+    const sp::sdl::DrawList still = sp::sdl::collect_draw_list(engine);
+    ASSERT_FALSE(kept.scene->draw_changes(still));
+    EXPECT_FALSE(kept.scene->settling());
+    Target fresh(640, out_h, raster);
+    fresh.scene->set_viewport(viewport);
+    ASSERT_FALSE(fresh.scene->draw(still));
+    if (raster) {
+        std::size_t where = 0;
+        const int diff = largest_difference(kept.pixels(), fresh.pixels(), &where);
+        EXPECT_LE(diff, 2) << "at rest: pixel (" << where % 640 << ", " << where / 640 << ") differs by " << diff;
+    } else {
+        EXPECT_GE(psnr(kept.pixels(), fresh.pixels()), 55.0) << "at rest";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Painters, IncrementalDrawing,

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend/headless/headless_game.h"
 #include "platform/backend/sdl/draw_list.h"
@@ -44,7 +45,7 @@ void frame(Run& r) {
     sp::sdl::DrawList list = sp::sdl::collect_draw_list(r.game.engine());
     const std::uint64_t h = list.hash();
     const bool arrived = r.scene.textures().poll();
-    if (h == r.last_hash && !arrived) return;
+    if (h == r.last_hash && !arrived && !r.scene.settling()) return;
     if (auto err = r.scene.draw_changes(list, false)) {
         std::fprintf(stderr, "drag_cost: %s\n", err->c_str());
         std::exit(1);
@@ -52,6 +53,43 @@ void frame(Run& r) {
     r.painter.present();
     r.last_hash = h;
 }
+
+// The look's cost of drawing a moving picture on the painter's grid near its place: a
+// frame's list drawn afresh with its snapped pictures and with none, compared by PSNR
+// (colour channels, dB) over the rectangles of those pictures; -1: nothing snapped.
+struct SnapLook {
+    SnapLook(const char* assets, int w, int h)
+        : w(w), h(h), moving(w, h), still(w, h), a(moving, assets), b(still, assets) {
+        a.textures().set_largest_side(std::max(w, h));
+        b.textures().set_largest_side(std::max(w, h));
+    }
+    double psnr(const sp::sdl::DrawList& list, const std::vector<bool>& snapped) {
+        if (a.draw(list, true, &snapped) || b.draw(list, true)) return -1;
+        const sp::raster::Target fa = moving.frame(), fb = still.frame();
+        double squares = 0, samples = 0;
+        for (std::size_t i = 0; i < list.items.size() && i < snapped.size(); ++i) {
+            if (!snapped[i]) continue;
+            const sp::sdl::DrawItem& d = list.items[i];
+            const int x0 = std::max(0, static_cast<int>(std::floor(d.cx - d.w / 2)) - 1);
+            const int x1 = std::min(w, static_cast<int>(std::ceil(d.cx + d.w / 2)) + 1);
+            const int y0 = std::max(0, static_cast<int>(std::floor(d.cy - d.h / 2)) - 1);
+            const int y1 = std::min(h, static_cast<int>(std::ceil(d.cy + d.h / 2)) + 1);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    for (int shift : {0, 8, 16}) {
+                        const double da = (fa.px[y * fa.stride + x] >> shift) & 255;
+                        const double db = (fb.px[y * fb.stride + x] >> shift) & 255;
+                        squares += (da - db) * (da - db);
+                        samples += 1;
+                    }
+        }
+        if (samples == 0) return -1;
+        return squares == 0 ? 1000 : 10 * std::log10(255.0 * 255.0 * samples / squares);
+    }
+    int w, h;
+    sp::sdl::RasterPainter moving, still;
+    sp::sdl::SceneRenderer a, b;
+};
 
 }  // namespace
 
@@ -130,6 +168,9 @@ int main(int argc, char** argv) {
         // up and make what is kept for the rest.
         const float radius = static_cast<float>(h) * 0.12f;
         float drawn = 0;
+        std::unique_ptr<SnapLook> look;
+        if (!renderer) look = std::make_unique<SnapLook>(argv[1], w, h);
+        std::vector<double> dbs;
         for (int i = -kPickUp; i < frames; ++i) {
             const float a = static_cast<float>(i + kPickUp) * 0.05f;
             game.move_to({at->x + radius * (std::cos(a) - 1), at->y + radius * std::sin(a)});
@@ -139,6 +180,18 @@ int main(int argc, char** argv) {
             }
             dragged_frame(run);
             drawn += scene.last_redrawn_share();
+            if (look && i % 8 == 0) {  // outside the counted frames
+                const double db = look->psnr(sp::sdl::collect_draw_list(game.engine()), scene.snapped());
+                if (db >= 0) dbs.push_back(db);
+            }
+        }
+        if (!renderer) {
+            if (dbs.empty()) std::printf("snapped nothing\n");
+            else {
+                std::sort(dbs.begin(), dbs.end());
+                std::printf("snapped against exact %.1f %.1f %.1f dB over %zu frames\n", dbs.front(),
+                            dbs[dbs.size() / 2], dbs.back(), dbs.size());
+            }
         }
         game.up();
         frame(run);

@@ -5,7 +5,10 @@ Builds tools/measure (drag_cost: a puzzle piece dragged in the game's window, dr
 its rasteriser on the window's own pixels; drag_floor: one picture dragged over a
 background by a bare SDL program, the same sizes and path) and runs both under Xvfb
 with valgrind's callgrind, counting only the dragged frames (--toggle-collect on
-their frame function). Prints instructions per frame, the ratio and the goal.
+their frame function). Prints instructions per frame, the ratio and the goal, and
+with the rasteriser how far the piece drawn on the painter's grid near its place (as
+it is while it moves on) is from it drawn where it is: PSNR over its rectangle, every
+8th dragged frame's list drawn afresh both ways (outside the counted frames).
 
     tools/measure/drag_cost.py --assets build/release/assets [--frames 120] [--build DIR]
                                [--renderer software]
@@ -87,6 +90,13 @@ def main():
     print(f"{'':8} {'instructions a frame':>22}")
     print(f"{'game':8} {g / 1e6:>20.3f} M")
     print(f"{'floor':8} {f / 1e6:>20.3f} M")
+    snapped = re.search(r"^snapped against exact ([\d.]+) ([\d.]+) ([\d.]+) dB over (\d+) frames$", said, re.M)
+    if snapped:
+        print("the piece snapped near its place against it where it is, PSNR over its rectangle: "
+              f"{snapped.group(1)} / {snapped.group(2)} / {snapped.group(3)} dB (least / median / most, "
+              f"{snapped.group(4)} dragged frames)")
+    elif re.search(r"^snapped nothing$", said, re.M):
+        print("the piece was drawn where it is (nothing snapped)")
     print(f"ratio {g / f:.2f}x (goal <= {GOAL}x: {'met' if g / f <= GOAL else 'not met'})")
 
 

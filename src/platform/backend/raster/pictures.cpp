@@ -488,17 +488,31 @@ bool Resampled::draw(Target t, Rect clip, std::uint64_t key, const Image& img, c
     if (m.uy != 0 || m.vx != 0 || !(m.ux > 0) || !(m.vy > 0) || !usable(img)) return false;
     constexpr double kFar = 1 << 28;
     if (!(std::fabs(m.ox) < kFar && std::fabs(m.oy) < kFar && m.ux < kFar && m.vy < kFar)) return false;
-    // Where draw_image's pixels lie from an origin on a whole pixel.
+    // Where draw_image's pixels lie from an origin on a whole pixel, or up to a pixel
+    // past one.
     const double ux = m.ux, vy = m.vy;
-    const double fx0 = std::floor(-0.5 * ux), fx1 = std::ceil((img.w + 0.5) * ux);
-    const double fy0 = std::floor(-0.5 * vy), fy1 = std::ceil((img.h + 0.5) * vy);
-    const double texels = (fx1 - fx0) * (fy1 - fy0);
+    const double fx0 = std::floor(-0.5 * ux), fy0 = std::floor(-0.5 * vy);
+    const double wide = std::ceil((img.w + 0.5) * ux) - fx0, high = std::ceil((img.h + 0.5) * vy) - fy0;
+    // As fine a grid as lets all of a picture's copies fill at most half the budget: a
+    // drag lands on every step of it in turn.
+    int steps = steps_;
+    while (steps > 1 && double(steps) * steps * (wide + 1) * (high + 1) * sizeof(u32) > double(budget_) / 2) steps /= 2;
+    const double past = steps > 1 ? 1 : 0;
+    const double texels = (wide + past) * (high + past);
     if (!(texels * sizeof(u32) <= double(budget_))) return false;
     const std::size_t need = static_cast<std::size_t>(texels) * sizeof(u32);
+    // The place on the grid: whole pixels and steps past them.
+    const double gx = std::floor(double(m.ox) * steps + 0.5), gy = std::floor(double(m.oy) * steps + 0.5);
+    const double px = std::floor(gx / steps), py = std::floor(gy / steps);
+    const int phase_x = static_cast<int>(gx - px * steps), phase_y = static_cast<int>(gy - py * steps);
 
+    // The copies of a picture at its other steps stay while it is drawn at one.
     Entry* e = nullptr;
     for (Entry& c : entries_)
-        if (c.key == key && c.src_w == img.w && c.src_h == img.h && c.ux == m.ux && c.vy == m.vy) e = &c;
+        if (c.key == key && c.src_w == img.w && c.src_h == img.h && c.ux == m.ux && c.vy == m.vy) {
+            c.used = frame_;
+            if (c.phase_x == phase_x && c.phase_y == phase_y) e = &c;
+        }
     if (!e) {
         while (bytes_ + need > budget_ && !entries_.empty()) {
             auto oldest = std::min_element(entries_.begin(), entries_.end(),
@@ -506,12 +520,12 @@ bool Resampled::draw(Target t, Rect clip, std::uint64_t key, const Image& img, c
             bytes_ -= oldest->px.size() * sizeof(u32);
             entries_.erase(oldest);
         }
-        Entry n{key, img.w, img.h, m.ux, m.vy, static_cast<int>(fx0), static_cast<int>(fy0), {},
-                static_cast<int>(fx1 - fx0), static_cast<int>(fy1 - fy0), frame_};
+        Entry n{key, img.w, img.h, m.ux, m.vy, static_cast<int>(fx0), static_cast<int>(fy0), phase_x, phase_y, {},
+                static_cast<int>(wide + past), static_cast<int>(high + past), frame_};
         n.px.assign(static_cast<std::size_t>(texels), 0u);
         Affine at = m;
-        at.ox = static_cast<float>(-fx0);
-        at.oy = static_cast<float>(-fy0);
+        at.ox = static_cast<float>(-fx0 + double(phase_x) / steps);
+        at.oy = static_cast<float>(-fy0 + double(phase_y) / steps);
         draw_image({n.px.data(), n.w, n.h, n.w}, {0, 0, n.w, n.h}, img, at, {});
         bytes_ += need;
         ++made_;
@@ -519,7 +533,7 @@ bool Resampled::draw(Target t, Rect clip, std::uint64_t key, const Image& img, c
         e = &entries_.back();
     }
     e->used = frame_;
-    const double x = std::floor(double(m.ox) + 0.5) + e->x0, y = std::floor(double(m.oy) + 0.5) + e->y0;
+    const double x = px + e->x0, y = py + e->y0;
     blend(t, clip, {e->px.data(), e->w, e->h, e->w}, static_cast<int>(x), static_cast<int>(y), tint);
     return true;
 }

@@ -75,10 +75,13 @@ void blend(Target t, Rect clip, const Image& src, int x, int y, Rgba tint);
 
 // Upright pictures resampled once to the size they are drawn at and kept a few frames,
 // so that one drawn frame after frame at that size (a dragged piece) costs a plain
-// blend. Drawn at the whole pixel nearest its place: just what draw_image draws there.
+// blend. Drawn at the place nearest its own on a grid of 1/steps of a pixel (a copy
+// for each step of the grid it lands on; a coarser grid for a picture whose copies
+// would take more than half the budget): just what draw_image draws there.
 class Resampled {
 public:
-    explicit Resampled(std::size_t budget_bytes = std::size_t{4} << 20) : budget_(budget_bytes) {}
+    explicit Resampled(std::size_t budget_bytes = std::size_t{4} << 20, int steps = 1)
+        : budget_(budget_bytes), steps_(steps < 1 ? 1 : steps) {}
 
     // Draws img through m (unturned, unflipped) as above, the picture known by key
     // (the same key must mean the same pixels). False, drawing nothing, when m is
@@ -97,12 +100,15 @@ private:
         int src_w, src_h;
         float ux, vy;
         int x0, y0;  // the copy's top-left, from the picture's origin
+        int phase_x, phase_y;  // steps past the whole pixel
         std::vector<std::uint32_t> px;
         int w, h;
         std::uint64_t used;
     };
     std::vector<Entry> entries_;
-    std::size_t budget_, bytes_ = 0, made_ = 0;
+    std::size_t budget_;
+    int steps_;
+    std::size_t bytes_ = 0, made_ = 0;
     std::uint64_t frame_ = 0;
 };
 

@@ -72,8 +72,11 @@ public:
     virtual void copy(const Picture& p, const SDL_FRect& dst, float angle, bool flip_x, bool flip_y,
                       SDL_Color tint) = 0;
     // Whether the copies that follow move from frame to frame: a painter may then put
-    // them at the nearest whole pixel.
+    // them on a grid near their place (a whole pixel, or a fraction of one).
     virtual void set_moving(bool) {}
+    // True when set_moving(true) does put them there: a picture that stops must then be
+    // drawn once more, where it is.
+    virtual bool snaps_moving() const { return false; }
     // Triangles, three indices each; texture coordinates span p (nullptr: plain colour).
     virtual void geometry(const Picture* p, const SDL_Vertex* v, int vertex_count, const int* idx,
                           int index_count) = 0;

@@ -272,7 +272,7 @@ void RasterPainter::copy(const Picture& p, const SDL_FRect& dst, float angle, bo
                       SDL_Color tint) {
     if (p.w <= 0 || p.h <= 0) return;
     const auto& pic = static_cast<const SoftPicture&>(p);
-    // A moving picture is drawn from a copy resampled once, at the whole pixel nearest
+    // A moving picture is drawn from a copy resampled once, at the quarter pixel nearest
     // its place: a blend instead of a filter each frame, and no shift is seen in motion.
     // Still, it is drawn exactly where it is.
     if (moving_ && angle == 0 && !flip_x && !flip_y && dst.w > 0 && dst.h > 0) {

@@ -44,6 +44,7 @@ public:
     void fill(SDL_Color c) override;
     void copy(const Picture& p, const SDL_FRect& dst, float angle, bool flip_x, bool flip_y, SDL_Color tint) override;
     void set_moving(bool moving) override { moving_ = moving; }
+    bool snaps_moving() const override { return true; }
     void geometry(const Picture* p, const SDL_Vertex* v, int vertex_count, const int* idx, int index_count) override;
 
     // The pixels drawn so far (for tests and tools).
@@ -65,7 +66,9 @@ private:
     int layer_w_ = 0, layer_h_ = 0;
     bool layer_kept_ = false;
     bool moving_ = false;
-    raster::Resampled resampled_;
+    // A moving picture lands within an eighth of a pixel of its place: a copy for each
+    // quarter pixel it lands on (16 at most, 1.9 MB for a dragged piece).
+    raster::Resampled resampled_{std::size_t{4} << 20, 4};
 };
 
 }  // namespace sp::sdl

@@ -57,7 +57,7 @@ std::optional<std::string> SceneRenderer::text_failure(const DrawList& list) con
     return std::nullopt;
 }
 
-std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool complete) {
+std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool complete, const std::vector<bool>* snapped) {
     if (auto err = prepare(list, complete)) return err;
     if (complete && textures_.missing()) return std::nullopt;  // waiting(): drawn in a later frame
     if (letterboxed()) {
@@ -69,18 +69,25 @@ std::optional<std::string> SceneRenderer::draw(const DrawList& list, bool comple
         painter_.begin_frame(nullptr, true);
     }
     painter_.clear(to_sdl(list.background));
-    for (const DrawItem& d : list.items) draw_item(list, d);
+    for (std::size_t i = 0; i < list.items.size(); ++i)
+        draw_item(list, list.items[i], snapped && i < snapped->size() && (*snapped)[i]);
     painter_.end_frame();
     prev_valid_ = false;  // this frame left no hashes to compare with
+    snapped_.clear();
+    settling_ = false;
     textures_.next_frame();
     texts_.next_frame();
     return text_failure(list);
 }
 
-void SceneRenderer::draw_item(const DrawList& list, const DrawItem& d) {
+void SceneRenderer::draw_item(const DrawList& list, const DrawItem& d, bool snapped) {
     missing_ = false;
     switch (d.kind) {
-            case DrawItem::Kind::Sprite: sprite(d); break;
+            case DrawItem::Kind::Sprite:
+                if (snapped) painter_.set_moving(true);
+                sprite(d);
+                if (snapped) painter_.set_moving(false);
+                break;
             case DrawItem::Kind::Solid:
                 fill_quad(painter_, d.cx + static_cast<float>(viewport_.x), d.cy + static_cast<float>(viewport_.y), d.w,
                           d.h, d.angle, d.color);
@@ -138,18 +145,28 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
     // What moved lately, and whether something moves on from the last frame (a drag,
     // an animation) rather than changed once (a tap).
     if (!comparable) ages_.assign(n, kMovingFor);
+    auto grow = [&](const Box& b) {
+        if (b.empty()) return;
+        dirty = {std::min(dirty.x0, b.x0), std::min(dirty.y0, b.y0), std::max(dirty.x1, b.x1), std::max(dirty.y1, b.y1)};
+    };
+    // A picture that moves on at its size is drawn from copies made once at that size,
+    // near its place (a blend rather than a filter each frame); the draw after it
+    // stops puts it where it is. A single change is drawn where it is at once.
+    const bool snaps = comparable && painter_.snaps_moving();
+    std::vector<bool> snapped(n, false);
     bool continuing = false;
     for (std::size_t i = 0; i < n; ++i) {
         if (!comparable || hashes[i] == prev_hash_[i]) {
             ages_[i] = static_cast<std::uint8_t>(std::min<int>(ages_[i] + 1, kMovingFor));
+            if (snaps && snapped_[i]) grow(boxes[i]);
             continue;
         }
-        continuing = continuing || ages_[i] == 0;
+        const bool on = ages_[i] == 0;
+        continuing = continuing || on;
         ages_[i] = 0;
-        auto grow = [&](const Box& b) {
-            if (b.empty()) return;
-            dirty = {std::min(dirty.x0, b.x0), std::min(dirty.y0, b.y0), std::max(dirty.x1, b.x1), std::max(dirty.y1, b.y1)};
-        };
+        const DrawItem& d = list.items[i];
+        snapped[i] = snaps && on && d.kind == DrawItem::Kind::Sprite && d.sprite && d.angle == 0 && !d.flip_x &&
+                     !d.flip_y && d.w == prev_size_[i].x && d.h == prev_size_[i].y;
         grow(prev_box_[i]);
         grow(boxes[i]);
     }
@@ -213,7 +230,7 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
                 keep(list, list.items[i]);
                 continue;
             }
-            draw_item(list, list.items[i]);
+            draw_item(list, list.items[i], snapped[i]);
             if (missing_) hashes[i] = 0;  // still decoding: draw it again once it is there
         }
     }
@@ -222,6 +239,10 @@ std::optional<std::string> SceneRenderer::draw_changes(const DrawList& list, boo
 
     prev_hash_ = std::move(hashes);
     prev_box_ = std::move(boxes);
+    prev_size_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) prev_size_[i] = {list.items[i].w, list.items[i].h};
+    settling_ = std::find(snapped.begin(), snapped.end(), true) != snapped.end();
+    snapped_ = std::move(snapped);
     prev_background_ = list.background;
     prev_w_ = list.width;
     prev_h_ = list.height;

@@ -27,14 +27,24 @@ public:
     // Draws the whole list (no present). complete: first waits for every picture it needs;
     // otherwise pictures still decoding are left out (textures().poll() tells when
     // they arrive). Returns an error naming a picture file that could not be read
-    // (nothing is drawn then), or why a text could not be drawn.
-    std::optional<std::string> draw(const DrawList& list, bool complete = true);
+    // (nothing is drawn then), or why a text could not be drawn. snapped: items to draw
+    // as moving (see snapped()), so that this draws what draw_changes drew.
+    std::optional<std::string> draw(const DrawList& list, bool complete = true,
+                                    const std::vector<bool>* snapped = nullptr);
 
     // The window's way: redraws only the area whose items changed since the last call
     // (all of it after invalidate(), or when the painter lost the last frame). A pulsing
     // button then costs its own few pixels, not the whole screen. Same arguments and
     // errors as draw().
     std::optional<std::string> draw_changes(const DrawList& list, bool complete = true);
+    // The items the last draw_changes drew as moving: upright pictures that moved at
+    // the same size in this draw and the one before, which a painter that snaps
+    // (Painter::snaps_moving) put on its grid near their place. Nothing else is snapped,
+    // and the marks never enter the list's hashes.
+    const std::vector<bool>& snapped() const { return snapped_; }
+    // Something was drawn snapped: once the list stops changing, one more draw_changes
+    // puts it back where it is (the window draws it even though the list is the same).
+    bool settling() const { return settling_; }
     // The last complete draw drew nothing: its pictures are still decoding (a page's
     // loader cannot wait for them). Try again next frame.
     bool waiting() const { return textures_.missing(); }
@@ -65,7 +75,7 @@ private:
     // Why a text of the list is not drawn, if one is not.
     std::optional<std::string> text_failure(const DrawList& list) const;
     Box bounds(const DrawList& list, const DrawItem& d);
-    void draw_item(const DrawList& list, const DrawItem& d);
+    void draw_item(const DrawList& list, const DrawItem& d, bool snapped = false);
     // Draws the items below split into the painter's layer; returns split, or 0 when
     // the painter has no layer.
     std::size_t make_layer(const DrawList& list, std::size_t split, std::vector<std::uint64_t>& hashes);
@@ -91,6 +101,9 @@ private:
     Color prev_background_;
     std::vector<std::uint64_t> prev_hash_;
     std::vector<Box> prev_box_;
+    std::vector<SDL_FPoint> prev_size_;
+    std::vector<bool> snapped_;
+    bool settling_ = false;
     float last_share_ = 1;
 
     // Draws since each item last changed: below kMovingFor it counts as moving.

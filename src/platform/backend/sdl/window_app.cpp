@@ -725,7 +725,9 @@ private:
         // frame either, nor mix silence.
         const bool sounding = audio_ && Mix_Playing(-1) > 0;
         host::set_calm(redraw_ || sounding ? 0 : pacer_.calm_interval(now, held));
-        if (pacer_.wants(now, held, shoot || redraw_ || !drawn_once_, look)) {
+        // A picture drawn near its place while it moved goes back to it once it stops.
+        const bool settle = scene_->settling() && look == drawn_look_;
+        if (pacer_.wants(now, held, shoot || redraw_ || settle || !drawn_once_, look)) {
             // The first frame and a screenshot wait for every picture; later frames
             // leave out one still decoding and draw again when it arrives.
             if (!drawn_once_) timing_.mark("first draw starts");
@@ -741,6 +743,7 @@ private:
             }
             painter_->present();
             pacer_.presented(now, look, scene_->last_redrawn_share());
+            drawn_look_ = look;
             timing_.first_present();
             if (!drawn_once_) {
                 set_icon();
@@ -813,6 +816,7 @@ private:
     double gl_lost_at_ = -1;  // when the GL context was lost (seconds), or -1
     bool gl_back_ = false;    // ...and it has come back
     bool redraw_ = true;
+    std::uint64_t drawn_look_ = 0;
     sdl::FramePacer pacer_;
     bool advert_up_ = false;
     std::unique_ptr<PrintedTrace> trace_;
