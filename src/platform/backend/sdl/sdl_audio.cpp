@@ -153,6 +153,7 @@ void SdlAudio::play(AudioSource& src, const ClipAsset& clip) {
             Reopen r;
             r.ok = Mix_OpenAudioDevice(freq, format, channels, kChunkFrames, nullptr, 0) == 0;
             if (!r.ok) r.why = Mix_GetError();
+            r.done_at = SDL_GetPerformanceCounter();
             SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
             return r;
         });
@@ -238,8 +239,9 @@ std::optional<std::string> SdlAudio::finish_reopen() {
     Mix_MasterVolume(muted_ ? 0 : MIX_MAX_VOLUME);
     quiet_since_ = -1;
     waiting_.hand_over(*this);
-    last_reopen_ms_ = static_cast<double>(SDL_GetPerformanceCounter() - reopen_asked_) * 1000 /
-                      static_cast<double>(SDL_GetPerformanceFrequency());
+    const double ms = 1000 / static_cast<double>(SDL_GetPerformanceFrequency());
+    last_open_ms_ = static_cast<double>(r.done_at - reopen_asked_) * ms;
+    last_reopen_ms_ = static_cast<double>(SDL_GetPerformanceCounter() - reopen_asked_) * ms;
     return warning;
 }
 

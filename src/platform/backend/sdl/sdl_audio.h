@@ -65,7 +65,9 @@ public:
     // Something plays or waits for the device.
     bool sounding() const;
     bool device_open() const { return device_ == Device::Open; }
-    // From the play that asked for the device to the sounds' start, the last time (ms).
+    // From the play that asked for the device to its opening, and to the sounds' start,
+    // the last time (ms).
+    double last_open_ms() const { return last_open_ms_; }
     double last_reopen_ms() const { return last_reopen_ms_; }
     // The channel a source plays on (-1 before its first play).
     int channel_of(const AudioSource& src) const;
@@ -104,10 +106,11 @@ private:
     struct Reopen {
         bool ok = false;
         std::string why;
+        Uint64 done_at = 0;
     };
     std::future<Reopen> reopen_;
     Uint64 reopen_asked_ = 0;
-    double last_reopen_ms_ = -1;
+    double last_reopen_ms_ = -1, last_open_ms_ = -1;
     PendingAudio waiting_;  // the plays asked for while it opens
 };
 

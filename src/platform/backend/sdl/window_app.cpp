@@ -649,13 +649,7 @@ private:
         hand_over_ = false;
 
         double now = seconds_now();
-        if (audio_) {
-            const bool reopening = audio_->sounding() && !audio_->device_open();
-            if (auto warning = audio_->tick(now)) print_error("warning: " + *warning);
-            if (timing_.on() && reopening && audio_->device_open())
-                std::fprintf(stderr, "shapeplay: timing: sound started %.1f ms after it was asked for (device opened again)\n",
-                             audio_->last_reopen_ms());
-        }
+        poll_audio(now);
         float dt = static_cast<float>(std::clamp(now - frame_start_, 0.0, static_cast<double>(kMaxFrame)));
         frame_start_ = now;
         // A web page holds the game's clock until its first touch, which is what lets
@@ -725,7 +719,17 @@ private:
         }
         timing_.frame(drawn, seconds_now() - frame_start_, stepped - frame_start_, scene_->last_redrawn_share(),
                       scene_->textures());
+        poll_audio(seconds_now());  // a sound asked for in this frame need not wait for the next
         return std::nullopt;
+    }
+
+    void poll_audio(double now) {
+        if (!audio_) return;
+        const bool reopening = audio_->sounding() && !audio_->device_open();
+        if (auto warning = audio_->tick(now)) print_error("warning: " + *warning);
+        if (timing_.on() && reopening && audio_->device_open())
+            std::fprintf(stderr, "shapeplay: timing: the sound device opened again in %.1f ms; its sound started %.1f ms "
+                                 "after it was asked for\n", audio_->last_open_ms(), audio_->last_reopen_ms());
     }
 
 private:
