@@ -258,6 +258,8 @@ TEST_F(AudioTest, QuietDeviceClosesAndTheNextSoundPlaysWhole) {
     int freq = 0;
     EXPECT_EQ(Mix_QuerySpec(&freq, nullptr, nullptr), 0) << "the mixer's device is closed";
     EXPECT_FALSE(audio->sounding());
+    EXPECT_FALSE(voice.is_playing());
+    voice.stop();  // asked of a closed mixer
 
     Heard heard;
     Mix_SetPostMix(&Heard::mixed, &heard);  // kept by the mixer across the opening

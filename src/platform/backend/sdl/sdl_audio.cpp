@@ -169,11 +169,13 @@ void SdlAudio::play(AudioSource& src, const ClipAsset& clip) {
 
 void SdlAudio::stop(AudioSource& src) {
     if (device_ == Device::Opening) return waiting_.stop(src);
+    if (device_ == Device::Closed) return;  // the mixer has no channels then
     if (int ch = channel_of(src); ch >= 0) Mix_HaltChannel(ch);
 }
 
 bool SdlAudio::is_playing(const AudioSource& src) const {
     if (device_ == Device::Opening) return waiting_.is_playing(src);
+    if (device_ == Device::Closed) return false;
     int ch = channel_of(src);
     return ch >= 0 && Mix_Playing(ch) != 0;
 }
