@@ -1,15 +1,17 @@
 // The SDL2_mixer sound player on the dummy audio driver: a source's new clip replaces
 // its playing one, sources play side by side, lengths come from the decoded sound,
-// mute and the silent fallback when no device opens.
+// mute, the silent fallback when no device opens, and the device closed while quiet.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "platform/audio/audio_source.h"
 #include "platform/backend/sdl/pending_audio.h"
@@ -204,4 +206,91 @@ TEST_F(AudioTest, PausedSoundHoldsItsPlaceUntilResumed) {
     audio->resume_all();
     EXPECT_EQ(Mix_Paused(ch), 0);
     EXPECT_TRUE(audio->is_playing(voice)) << "and plays on";
+}
+
+namespace {
+
+// What the device was given to play, seen after the mix: where the first and the last
+// sound were in the stream (bytes), and how much it carried in all.
+struct Heard {
+    std::atomic<long> streamed{0}, first{-1}, last{-1};
+    static void mixed(void* self, Uint8* stream, int len) {
+        auto* h = static_cast<Heard*>(self);
+        const auto* s = reinterpret_cast<const Sint16*>(stream);
+        for (int i = 0; i < len / 2; ++i)
+            if (s[i] != 0) {
+                long at = h->streamed + i * 2;
+                if (h->first < 0) h->first = at;
+                h->last = at;
+            }
+        h->streamed += len;
+    }
+};
+
+bool wait_until(const std::function<bool()>& done, double seconds) {
+    for (Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(seconds * 1000); !done();) {
+        if (SDL_GetTicks64() > end) return false;
+        SDL_Delay(2);
+    }
+    return true;
+}
+
+}  // namespace
+
+// A quiet device closes (its thread mixed silence), and the sound asked for next opens
+// it again and plays from its start to its end; what plays keeps it open.
+TEST_F(AudioTest, QuietDeviceClosesAndTheNextSoundPlaysWhole) {
+    audio->rest_after(0.5);
+    sp::AudioSource& voice = source("Voice");
+    voice.clip = sp::AudioClip(&long_clip);
+    audio->play(voice, short_clip);
+    audio->pause_all();
+    audio->tick(100);
+    audio->tick(200);
+    EXPECT_TRUE(audio->device_open()) << "a held sound is not over";
+    audio->resume_all();
+    ASSERT_TRUE(wait_until([&] { return !audio->is_playing(voice); }, 2));
+    audio->tick(300);
+    audio->tick(300.4);
+    EXPECT_TRUE(audio->device_open()) << "quiet for less than its rest";
+    audio->tick(300.5);
+    EXPECT_FALSE(audio->device_open());
+    int freq = 0;
+    EXPECT_EQ(Mix_QuerySpec(&freq, nullptr, nullptr), 0) << "the mixer's device is closed";
+    EXPECT_FALSE(audio->sounding());
+    EXPECT_FALSE(voice.is_playing());
+    voice.stop();  // asked of a closed mixer
+
+    Heard heard;
+    Mix_SetPostMix(&Heard::mixed, &heard);  // kept by the mixer across the opening
+    voice.play();
+    EXPECT_TRUE(voice.is_playing()) << "it waits for the device, it is not dropped";
+    EXPECT_TRUE(audio->sounding());
+    ASSERT_TRUE(wait_until([&] { return !audio->tick(400) && audio->device_open(); }, 2));
+    ASSERT_TRUE(audio->is_playing(voice));
+    const Uint32 whole = audio->chunk_on(audio->channel_of(voice))->alen;
+    for (int i = 0; i < 40 && audio->is_playing(voice); ++i) {
+        audio->tick(400 + i);  // long past its rest: a sound playing is never cut
+        SDL_Delay(50);
+    }
+    ASSERT_TRUE(wait_until([&] { return !audio->is_playing(voice); }, 2));
+    SDL_Delay(100);
+    Mix_SetPostMix(nullptr, nullptr);
+    ASSERT_GE(heard.first, 0) << "nothing was heard";
+    EXPECT_NEAR(static_cast<double>(heard.last - heard.first), whole, whole * 0.01) << "heard whole";
+}
+
+// Muted, it closes as soon as nothing plays; a sound then still opens it, muted.
+TEST_F(AudioTest, MutedDeviceClosesAtOnceAndOpensMuted) {
+    audio->rest_after(60);
+    audio->set_muted(true);
+    audio->tick(10);
+    EXPECT_FALSE(audio->device_open());
+    sp::AudioSource& voice = source("Voice");
+    audio->play(voice, short_clip);
+    ASSERT_TRUE(wait_until([&] { return !audio->tick(11) && audio->device_open(); }, 2));
+    EXPECT_TRUE(audio->is_playing(voice));
+    EXPECT_EQ(Mix_MasterVolume(-1), 0);
+    audio->set_muted(false);
+    EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
 }

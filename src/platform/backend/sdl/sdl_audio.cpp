@@ -12,10 +12,11 @@ namespace sp::sdl {
 namespace {
 
 constexpr int kFirstChannels = 8;
+constexpr int kChunkFrames = 1024;
 
 bool init_and_open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) return true;
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, kChunkFrames) == 0) return true;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
 }
@@ -83,18 +84,22 @@ std::unique_ptr<SdlAudio> SdlAudio::open(std::filesystem::path asset_root, std::
 }
 
 SdlAudio::SdlAudio(std::filesystem::path root, bool silent)
-    : root_(std::move(root)), real_root_(real_folder(root_)), owners_(kFirstChannels), silent_(silent) {}
+    : root_(std::move(root)), real_root_(real_folder(root_)), owners_(kFirstChannels), silent_(silent) {
+    if (Mix_QuerySpec(&freq_, &format_, &channels_) == 0) freq_ = 0;
+}
 
 SdlAudio::~SdlAudio() {
-    Mix_HaltChannel(-1);
+    if (reopen_.valid() && reopen_.get().ok) device_ = Device::Open;  // never quit SDL under an opening
+    if (device_ == Device::Open) Mix_HaltChannel(-1);
     for (auto& [file, c] : chunks_)
         if (c) Mix_FreeChunk(c);
-    Mix_CloseAudio();
+    if (device_ == Device::Open) Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 Mix_Chunk* SdlAudio::chunk(const ClipAsset& clip) {
+    if (device_ != Device::Open) return nullptr;  // decoding converts for the open device
     std::filesystem::path file = clip.file;
     std::error_code ec;  // the manifest reader already puts its root in front
     if (file.is_relative() && !root_.empty() && !std::filesystem::exists(file, ec)) file = root_ / file;
@@ -140,6 +145,21 @@ int SdlAudio::claim_channel(AudioSource& src) {
 }
 
 void SdlAudio::play(AudioSource& src, const ClipAsset& clip) {
+    if (device_ == Device::Closed) {
+        device_ = Device::Opening;
+        reopen_asked_ = SDL_GetPerformanceCounter();
+        waiting_.set_muted(muted_);
+        reopen_ = std::async(std::launch::async, [freq = freq_, format = format_, channels = channels_] {
+            Reopen r;
+            r.ok = Mix_OpenAudioDevice(freq, format, channels, kChunkFrames, nullptr, 0) == 0;
+            if (!r.ok) r.why = Mix_GetError();
+            r.done_at = SDL_GetPerformanceCounter();
+            SDL_TLSCleanup();  // SDL's per-thread error text, on a thread SDL did not make
+            return r;
+        });
+    }
+    if (device_ == Device::Opening) return waiting_.play(src, clip);
+    quiet_since_ = -1;
     Mix_Chunk* c = chunk(clip);
     if (!c) return;
     int ch = claim_channel(src);
@@ -148,34 +168,98 @@ void SdlAudio::play(AudioSource& src, const ClipAsset& clip) {
 }
 
 void SdlAudio::stop(AudioSource& src) {
+    if (device_ == Device::Opening) return waiting_.stop(src);
+    if (device_ == Device::Closed) return;  // the mixer has no channels then
     if (int ch = channel_of(src); ch >= 0) Mix_HaltChannel(ch);
 }
 
 bool SdlAudio::is_playing(const AudioSource& src) const {
+    if (device_ == Device::Opening) return waiting_.is_playing(src);
+    if (device_ == Device::Closed) return false;
     int ch = channel_of(src);
     return ch >= 0 && Mix_Playing(ch) != 0;
 }
 
 Mix_Chunk* SdlAudio::chunk_on(int channel) const {
-    if (channel < 0 || channel >= static_cast<int>(owners_.size()) || !Mix_Playing(channel)) return nullptr;
+    if (device_ != Device::Open || channel < 0 || channel >= static_cast<int>(owners_.size()) ||
+        !Mix_Playing(channel))
+        return nullptr;
     return Mix_GetChunk(channel);
 }
 
 void SdlAudio::set_muted(bool muted) {
     muted_ = muted;
-    Mix_MasterVolume(muted ? 0 : MIX_MAX_VOLUME);
+    waiting_.set_muted(muted);
+    if (device_ == Device::Open) Mix_MasterVolume(muted ? 0 : MIX_MAX_VOLUME);
 }
 
 float SdlAudio::length_seconds(const ClipAsset& clip) {
     Mix_Chunk* c = chunk(clip);
-    int freq = 0, channels = 0;
-    Uint16 format = 0;
-    if (!c || Mix_QuerySpec(&freq, &format, &channels) == 0 || freq <= 0 || channels <= 0) return 0;
-    int bytes = SDL_AUDIO_BITSIZE(format) / 8;
-    return static_cast<float>(c->alen) / static_cast<float>(freq * channels * bytes);
+    if (!c || freq_ <= 0 || channels_ <= 0) return 0;
+    int bytes = SDL_AUDIO_BITSIZE(format_) / 8;
+    return static_cast<float>(c->alen) / static_cast<float>(freq_ * channels_ * bytes);
 }
 
-void SdlAudio::pause_all() { Mix_Pause(-1); }
-void SdlAudio::resume_all() { Mix_Resume(-1); }
+void SdlAudio::pause_all() {
+    if (device_ == Device::Open) Mix_Pause(-1);
+}
+void SdlAudio::resume_all() {
+    if (device_ == Device::Open) Mix_Resume(-1);
+}
+
+bool SdlAudio::sounding() const {
+    return device_ == Device::Opening || (device_ == Device::Open && Mix_Playing(-1) > 0);
+}
+
+void SdlAudio::close_device() {
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();  // the chunks stay: the device opens again in the same format
+    device_ = Device::Closed;
+}
+
+std::optional<std::string> SdlAudio::finish_reopen() {
+    Reopen r = reopen_.get();
+    std::optional<std::string> warning;
+    if (!r.ok) {
+        // The device went away while closed: go on silently, as when there was none.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        const bool dummy = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 &&
+                           Mix_OpenAudioDevice(freq_, format_, channels_, kChunkFrames, nullptr, 0) == 0;
+        if (!dummy) {
+            warning = "the sound device would not open again (" + r.why + "), nor the dummy driver (" +
+                      Mix_GetError() + "): the sounds asked for meanwhile are dropped";
+            device_ = Device::Closed;
+            waiting_ = PendingAudio{};
+            return warning;
+        }
+        silent_ = true;
+        warning = "the sound device would not open again (" + r.why + "): playing silently";
+    }
+    device_ = Device::Open;
+    Mix_AllocateChannels(static_cast<int>(owners_.size()));
+    Mix_MasterVolume(muted_ ? 0 : MIX_MAX_VOLUME);
+    quiet_since_ = -1;
+    waiting_.hand_over(*this);
+    const double ms = 1000 / static_cast<double>(SDL_GetPerformanceFrequency());
+    last_open_ms_ = static_cast<double>(r.done_at - reopen_asked_) * ms;
+    last_reopen_ms_ = static_cast<double>(SDL_GetPerformanceCounter() - reopen_asked_) * ms;
+    return warning;
+}
+
+std::optional<std::string> SdlAudio::tick(double now) {
+    if (device_ == Device::Opening) {
+        if (reopen_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return std::nullopt;
+        return finish_reopen();
+    }
+    if (device_ != Device::Open || rest_after_ < 0) return std::nullopt;
+    if (Mix_Playing(-1) > 0) {  // a paused sound counts: it goes on later
+        quiet_since_ = -1;
+        return std::nullopt;
+    }
+    if (quiet_since_ < 0) quiet_since_ = now;
+    if (now - quiet_since_ >= (muted_ ? 0.0 : rest_after_)) close_device();
+    return std::nullopt;
+}
 
 }  // namespace sp::sdl

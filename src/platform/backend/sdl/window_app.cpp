@@ -494,6 +494,8 @@ private:
         if (!warning.empty()) print_error("warning: " + warning);
         timing_.mark("audio open");
         if (audio_) {
+            // A page keeps its device: the browser's audio is not opened again off a touch.
+            if (host::kThreads) audio_->rest_after(kQuietSeconds);
             set_audio_backend(audio_.get());
             if (wait || !host::kShortTasks) pending_audio_.hand_over(*audio_);
             else hand_over_ = true;
@@ -602,6 +604,9 @@ private:
         return std::nullopt;
     }
 
+    // The sound device closes after this long with nothing playing (at once when muted).
+    static constexpr double kQuietSeconds = 3.0;
+
     // A lost context that does not come back in this time is not waited for.
     static constexpr double kGlPatience = 2.0;
 
@@ -673,6 +678,7 @@ private:
         hand_over_ = false;
 
         double now = seconds_now();
+        poll_audio(now);
         float dt = static_cast<float>(std::clamp(now - frame_start_, 0.0, static_cast<double>(kMaxFrame)));
         frame_start_ = now;
         // A web page holds the game's clock until its first touch, which is what lets
@@ -723,7 +729,7 @@ private:
         bool drawn = false;
         // While only slow motion moves and nothing sounds, the host need not run every
         // frame either, nor mix silence.
-        const bool sounding = audio_ && Mix_Playing(-1) > 0;
+        const bool sounding = audio_ && audio_->sounding();
         host::set_calm(redraw_ || sounding ? 0 : pacer_.calm_interval(now, held));
         // A picture drawn near its place while it moved goes back to it once it stops.
         const bool settle = scene_->settling() && look == drawn_look_;
@@ -755,7 +761,17 @@ private:
         }
         timing_.frame(drawn, seconds_now() - frame_start_, stepped - frame_start_, scene_->last_redrawn_share(),
                       scene_->textures());
+        poll_audio(seconds_now());  // a sound asked for in this frame need not wait for the next
         return std::nullopt;
+    }
+
+    void poll_audio(double now) {
+        if (!audio_) return;
+        const bool reopening = audio_->sounding() && !audio_->device_open();
+        if (auto warning = audio_->tick(now)) print_error("warning: " + *warning);
+        if (timing_.on() && reopening && audio_->device_open())
+            std::fprintf(stderr, "shapeplay: timing: the sound device opened again in %.1f ms; its sound started %.1f ms "
+                                 "after it was asked for\n", audio_->last_open_ms(), audio_->last_reopen_ms());
     }
 
 private:
