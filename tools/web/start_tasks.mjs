@@ -6,12 +6,14 @@
 // (each task's time past 50 ms, as Lighthouse counts it). A measurement, not a test.
 //
 // node tools/web/start_tasks.mjs [--site build/web/site] [--rounds 1] [--url-options timing]
-//     [--untouched SECONDS] [--functions yes] [--cpu 4]
+//     [--untouched SECONDS] [--functions yes] [--cpu 4] [--network none]
 //   --untouched  as Lighthouse sees a page: nothing touches it; the trace runs that long
 //   --functions  the functions that ran longest in each task (sampled; names need a
 //                build linked with --profiling-funcs)
 //   --cpu        the CPU throttling rate (1: none, as Lighthouse traces before it
 //                scales the tasks by four)
+//   --network    none: no network throttling (files arrive at once, as in the trace
+//                Lighthouse's simulation starts from)
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -27,6 +29,7 @@ const LONG = Number(args.long || 50) * 1000;  // µs
 const untouched = args.untouched ? Number(args.untouched) : 0;
 const functions = args.functions === 'yes';
 const cpuRate = Number(args.cpu || 4);
+const fastNetwork = args.network === 'none';
 
 // The sampled CPU profile of the main thread: [time µs, function name] for every sample.
 function samples(events, pid, tid) {
@@ -118,7 +121,7 @@ async function visit(profile, url) {
     await page.setViewport(PHONE);
     const cdp = await page.createCDPSession();
     await cdp.send('Network.enable');
-    await cdp.send('Network.emulateNetworkConditions', NETWORK);
+    if (!fastNetwork) await cdp.send('Network.emulateNetworkConditions', NETWORK);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuRate });
     const lines = [];
     page.on('console', (m) => { if (/timing|first frame/.test(m.text())) lines.push(m.text()); });

@@ -198,17 +198,33 @@ EM_JS(int, sp_decoder_peek, (int* w, int* h, int* channels, char* why, int why_s
   if (!whole) stringToUTF8(r.pixels ? 'the pixels are not all there' : String(r.error), why, why_size);
   return r.id;
 });
-// Takes the first reply, copying its pixels to `to` (nullptr: drops them) row by row.
-EM_JS(void, sp_decoder_take, (unsigned char* to, int pitch), {
-  var r = Module['pictureDecoder'].done.shift();
-  if (!to || !r || !r.pixels) return;
-  var src = new Uint8Array(r.pixels);
-  var row = r.width * r.channels;
-  if (pitch === row) {
-    HEAPU8.set(src, to);
-    return;
+// Copies rows from `first` of the first reply's pixels to `to` (nullptr: drops them), as
+// many as this task may still copy (bytes: its budget), and takes the reply off the list
+// once its last row is copied. Returns the rows copied.
+EM_JS(int, sp_decoder_take, (unsigned char* to, int pitch, int first, int bytes), {
+  var d = Module['pictureDecoder'];
+  var r = d.done[0];
+  if (!r) return 0;
+  if (!to || !r.pixels) {
+    d.done.shift();
+    return 0;
   }
-  for (var y = 0; y < r.height; y++) HEAPU8.set(src.subarray(y * row, (y + 1) * row), to + y * pitch);
+  // The budget is the task's: it comes back once the task's code has run.
+  if (!d.budgetHeld) {
+    d.budgetHeld = true;
+    d.budgetLeft = bytes;
+    queueMicrotask(function() { d.budgetHeld = false; });
+  }
+  var row = r.width * r.channels;
+  var count = Math.min(r.height - first, Math.floor(d.budgetLeft / row));
+  if (count <= 0 && d.budgetLeft === bytes) count = 1;  // a row wider than the budget still comes
+  if (count <= 0) return 0;
+  d.budgetLeft -= count * row;
+  var src = new Uint8Array(r.pixels), end = first + count;
+  if (pitch === row) HEAPU8.set(src.subarray(first * row, end * row), to + first * pitch);
+  else for (var y = first; y < end; y++) HEAPU8.set(src.subarray(y * row, (y + 1) * row), to + y * pitch);
+  if (end >= r.height) d.done.shift();
+  return count;
 });
 EM_JS(void, sp_decoder_close, (), {
   var d = Module['pictureDecoder'];
@@ -216,29 +232,49 @@ EM_JS(void, sp_decoder_close, (), {
 });
 
 namespace {
+// Fresh memory is slow to fill on a budget phone: a task copies at most this much of the
+// pictures coming in, so that no one task copies a whole big one.
+constexpr int kTakeBytes = 256 * 1024;
+
 class WorkerDecoder : public RemoteDecoder {
 public:
-    ~WorkerDecoder() override { sp_decoder_close(); }
+    ~WorkerDecoder() override {
+        taking_.picture.free();
+        sp_decoder_close();
+    }
     bool working() override { return sp_decoder_working() != 0; }
     void send(int id, const std::string& bytes) override {
         sp_decoder_send(id, bytes.data(), static_cast<int>(bytes.size()));
     }
     std::optional<Reply> receive() override {
-        int w = 0, h = 0, channels = 0;
-        char why[256] = "";
-        const int id = sp_decoder_peek(&w, &h, &channels, why, sizeof why);
-        if (id == 0) return std::nullopt;
-        Reply r;
-        r.id = id;
-        r.picture.prepared = true;
-        if (channels != 0 && channels != 4) std::snprintf(why, sizeof why, "%d channels, not RGBA", channels);
-        SDL_Surface* s = channels == 4 ? decoded_surface(w, h) : nullptr;
-        if (channels == 4 && !s) std::snprintf(why, sizeof why, "cannot make room for it: %s", SDL_GetError());
-        sp_decoder_take(s ? static_cast<unsigned char*>(s->pixels) : nullptr, s ? s->pitch : 0);
-        if (s) r.picture.levels.push_back(s);
-        else r.picture.error = why;
-        return r;
+        if (taking_.id == 0) {
+            int w = 0, h = 0, channels = 0;
+            char why[256] = "";
+            const int id = sp_decoder_peek(&w, &h, &channels, why, sizeof why);
+            if (id == 0) return std::nullopt;
+            taking_.id = id;
+            taking_.picture.prepared = true;
+            if (channels != 0 && channels != 4) std::snprintf(why, sizeof why, "%d channels, not RGBA", channels);
+            SDL_Surface* s = channels == 4 ? decoded_surface(w, h) : nullptr;
+            if (channels == 4 && !s) std::snprintf(why, sizeof why, "cannot make room for it: %s", SDL_GetError());
+            if (s) {
+                taking_.picture.levels.push_back(s);
+            } else {
+                sp_decoder_take(nullptr, 0, 0, kTakeBytes);
+                taking_.picture.error = why;
+                return std::exchange(taking_, {});
+            }
+            row_ = 0;
+        }
+        SDL_Surface* s = taking_.picture.levels.front();
+        row_ += sp_decoder_take(static_cast<unsigned char*>(s->pixels), s->pitch, row_, kTakeBytes);
+        if (row_ < s->h) return std::nullopt;  // the rest in a later task
+        return std::exchange(taking_, {});
     }
+
+private:
+    Reply taking_;  // the reply whose rows are being copied (id 0: none)
+    int row_ = 0;
 };
 }  // namespace
 
