@@ -24,6 +24,13 @@ inline constexpr bool kShortTasks = true;
 inline constexpr bool kShortTasks = false;
 #endif
 
+// A web page: its window's pixels reach the screen only through put_pixels().
+#if defined(__EMSCRIPTEN__)
+inline constexpr bool kPutsPixels = true;
+#else
+inline constexpr bool kPutsPixels = false;
+#endif
+
 // One frame: the exit status to stop with, or nothing to go on.
 using Frame = std::function<std::optional<int>()>;
 // Waits up to this many seconds between frames; true when input came first (the next

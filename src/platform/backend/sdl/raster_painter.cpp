@@ -57,17 +57,21 @@ void rgba_row(const Uint8* in, std::uint32_t* out, int n) {
     }
 }
 
-// Rows of ARGB words as opaque XBGR ones: R, G, B, 255 in memory, a canvas's order.
-void to_xbgr(const SDL_Surface* from, SDL_Surface* to, const SDL_Rect& r) {
+// Red and blue exchanged where they lie, opaque: ARGB words become R, G, B, 255 in memory
+// (a canvas's order), and back.
+void swap_red_blue(SDL_Surface* s, const SDL_Rect& r) {
     for (int y = r.y; y < r.y + r.h; ++y) {
-        const auto* in = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(from->pixels) + y * from->pitch);
-        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(to->pixels) + y * to->pitch);
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
         for (int x = r.x; x < r.x + r.w; ++x) {
-            const std::uint32_t v = in[x];
-            out[x] = 0xFF000000u | (v & 0xFF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+            const std::uint32_t v = row[x];
+            row[x] = 0xFF000000u | (v & 0xFF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
         }
     }
 }
+
+// A page's canvas takes its pixels from a window surface in R, G, B order; the
+// rasteriser draws there in its own order, exchanging red and blue only to put them.
+bool swapped_at_put(Uint32 f) { return host::kPutsPixels && f == SDL_PIXELFORMAT_XBGR8888; }
 
 raster::Rgba rgba(SDL_Color c) { return {c.r, c.g, c.b, c.a}; }
 
@@ -107,7 +111,7 @@ bool RasterPainter::acquire() {
         if (memory_) SDL_FreeSurface(memory_);
         memory_ = nullptr;
         // A display of another depth gets a frame of ours, converted as it is shown.
-        if (!drawable_format(s->format->format)) {
+        if (!drawable_format(s->format->format) && !swapped_at_put(s->format->format)) {
             memory_ = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_ARGB8888);
             if (!memory_) return false;
         }
@@ -202,15 +206,15 @@ void RasterPainter::present() {
     if (!window_ || !shown_ || dirty_.w <= 0 || dirty_.h <= 0) return;
     if (memory_) {
         SDL_Rect r = dirty_;
-        if (shown_->format->format == SDL_PIXELFORMAT_XBGR8888 && SDL_IntersectRect(&dirty_, &memory_->clip_rect, &r))
-            to_xbgr(memory_, shown_, r);  // a page's canvas: its order, opaque, in one pass
-        else
-            SDL_BlitSurface(memory_, &dirty_, shown_, &r);
+        SDL_BlitSurface(memory_, &dirty_, shown_, &r);
     }
     SDL_Rect all{0, 0, shown_->w, shown_->h}, put{};
-    if (!SDL_IntersectRect(&dirty_, &all, &put) ||
-        !host::put_pixels(shown_->pixels, shown_->pitch, shown_->w, shown_->h, put.x, put.y, put.w, put.h))
-        SDL_UpdateWindowSurfaceRects(window_, &dirty_, 1);
+    const bool swap = !memory_ && swapped_at_put(shown_->format->format) && SDL_IntersectRect(&dirty_, &all, &put);
+    if (swap) swap_red_blue(shown_, put);
+    const bool put_done = SDL_IntersectRect(&dirty_, &all, &put) &&
+                          host::put_pixels(shown_->pixels, shown_->pitch, shown_->w, shown_->h, put.x, put.y, put.w, put.h);
+    if (swap) swap_red_blue(shown_, put);  // the kept frame is the rasteriser's again
+    if (!put_done) SDL_UpdateWindowSurfaceRects(window_, &dirty_, 1);
     dirty_ = {0, 0, 0, 0};
 }
 
