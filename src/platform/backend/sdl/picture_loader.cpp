@@ -198,10 +198,10 @@ EM_JS(int, sp_decoder_peek, (int* w, int* h, int* channels, char* why, int why_s
   if (!whole) stringToUTF8(r.pixels ? 'the pixels are not all there' : String(r.error), why, why_size);
   return r.id;
 });
-// Copies rows from `first` of the first reply's pixels to `to` (nullptr: drops them), as
-// many as this task may still copy (bytes: its budget), and takes the reply off the list
-// once its last row is copied. Returns the rows copied.
-EM_JS(int, sp_decoder_take, (unsigned char* to, int pitch, int first, int bytes), {
+// Copies rows from `first` of the first reply's pixels to `to` (nullptr: drops them), for
+// as long as this task may still copy (ms: its budget; some rows at least), and takes the
+// reply off the list once its last row is copied. Returns the rows copied.
+EM_JS(int, sp_decoder_take, (unsigned char* to, int pitch, int first, double ms), {
   var d = Module['pictureDecoder'];
   var r = d.done[0];
   if (!r) return 0;
@@ -210,21 +210,22 @@ EM_JS(int, sp_decoder_take, (unsigned char* to, int pitch, int first, int bytes)
     return 0;
   }
   // The budget is the task's: it comes back once the task's code has run.
-  if (!d.budgetHeld) {
-    d.budgetHeld = true;
-    d.budgetLeft = bytes;
-    queueMicrotask(function() { d.budgetHeld = false; });
+  if (!d.budgetUntil) {
+    d.budgetUntil = performance.now() + ms;
+    d.budgetUsed = false;
+    queueMicrotask(function() { d.budgetUntil = 0; });
   }
-  var row = r.width * r.channels;
-  var count = Math.min(r.height - first, Math.floor(d.budgetLeft / row));
-  if (count <= 0 && d.budgetLeft === bytes) count = 1;  // a row wider than the budget still comes
-  if (count <= 0) return 0;
-  d.budgetLeft -= count * row;
-  var src = new Uint8Array(r.pixels), end = first + count;
-  if (pitch === row) HEAPU8.set(src.subarray(first * row, end * row), to + first * pitch);
-  else for (var y = first; y < end; y++) HEAPU8.set(src.subarray(y * row, (y + 1) * row), to + y * pitch);
-  if (end >= r.height) d.done.shift();
-  return count;
+  var row = r.width * r.channels, src = new Uint8Array(r.pixels);
+  var step = Math.max(1, Math.floor(65536 / row)), y = first;
+  while (y < r.height && (!d.budgetUsed || performance.now() < d.budgetUntil)) {
+    var end = Math.min(y + step, r.height);
+    if (pitch === row) HEAPU8.set(src.subarray(y * row, end * row), to + y * pitch);
+    else for (var k = y; k < end; k++) HEAPU8.set(src.subarray(k * row, (k + 1) * row), to + k * pitch);
+    y = end;
+    d.budgetUsed = true;
+  }
+  if (y >= r.height) d.done.shift();
+  return y - first;
 });
 EM_JS(void, sp_decoder_close, (), {
   var d = Module['pictureDecoder'];
@@ -232,9 +233,9 @@ EM_JS(void, sp_decoder_close, (), {
 });
 
 namespace {
-// Fresh memory is slow to fill on a budget phone: a task copies at most this much of the
-// pictures coming in, so that no one task copies a whole big one.
-constexpr int kTakeBytes = 256 * 1024;
+// Fresh memory is slow to fill on a budget phone: a task copies the pictures coming in
+// for about this long, so that no one task copies a whole big one there.
+constexpr double kTakeMs = 4;
 
 class WorkerDecoder : public RemoteDecoder {
 public:
@@ -260,14 +261,14 @@ public:
             if (s) {
                 taking_.picture.levels.push_back(s);
             } else {
-                sp_decoder_take(nullptr, 0, 0, kTakeBytes);
+                sp_decoder_take(nullptr, 0, 0, kTakeMs);
                 taking_.picture.error = why;
                 return std::exchange(taking_, {});
             }
             row_ = 0;
         }
         SDL_Surface* s = taking_.picture.levels.front();
-        row_ += sp_decoder_take(static_cast<unsigned char*>(s->pixels), s->pitch, row_, kTakeBytes);
+        row_ += sp_decoder_take(static_cast<unsigned char*>(s->pixels), s->pitch, row_, kTakeMs);
         if (row_ < s->h) return std::nullopt;  // the rest in a later task
         return std::exchange(taking_, {});
     }

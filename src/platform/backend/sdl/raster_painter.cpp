@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/backend/host/host.h"
 #include "platform/backend/sdl/png_file.h"
@@ -144,8 +145,7 @@ std::unique_ptr<Picture> RasterPainter::make_picture(SDL_Surface* s) {
     p->px.reset(static_cast<std::uint32_t*>(SDL_malloc(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h) * 4)));
     if (!p->px) {
         if (own) SDL_FreeSurface(own);
-        SDL_OutOfMemory();
-        return nullptr;
+        throw std::bad_alloc();  // as a failed new: the caller names what it was doing
     }
     const int bytes = s->format->BytesPerPixel;
     const bool rgba = s->format->format == SDL_PIXELFORMAT_RGBA32;
