@@ -209,10 +209,11 @@ void RasterPainter::present() {
         SDL_BlitSurface(memory_, &dirty_, shown_, &r);
     }
     SDL_Rect all{0, 0, shown_->w, shown_->h}, put{};
-    const bool swap = !memory_ && swapped_at_put(shown_->format->format) && SDL_IntersectRect(&dirty_, &all, &put);
+    const bool visible = SDL_IntersectRect(&dirty_, &all, &put);
+    const bool swap = visible && !memory_ && swapped_at_put(shown_->format->format);
     if (swap) swap_red_blue(shown_, put);
-    const bool put_done = SDL_IntersectRect(&dirty_, &all, &put) &&
-                          host::put_pixels(shown_->pixels, shown_->pitch, shown_->w, shown_->h, put.x, put.y, put.w, put.h);
+    const bool put_done =
+        visible && host::put_pixels(shown_->pixels, shown_->pitch, shown_->w, shown_->h, put.x, put.y, put.w, put.h);
     if (swap) swap_red_blue(shown_, put);  // the kept frame is the rasteriser's again
     if (!put_done) SDL_UpdateWindowSurfaceRects(window_, &dirty_, 1);
     dirty_ = {0, 0, 0, 0};
