@@ -6,16 +6,19 @@
 'use strict';
 const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
 
-// The kept copy, else the host; fresh: past every cache.
-async function get(cache, path, fresh) {
-  const kept = !fresh && cache && await cache.match(path).catch(() => undefined);
-  const response = kept || await fetch(path, fresh ? { cache: 'reload' } : {});
+// The kept copy, else the host; fresh: past every cache. Paths are the site's, from the
+// page's address (this script is the page's own text, with no address to go from).
+async function get(cache, path, fresh, base) {
+  const url = new URL(path, base).href;
+  const kept = !fresh && cache && await cache.match(url).catch(() => undefined);
+  const response = kept || await fetch(url, fresh ? { cache: 'reload' } : {});
   if (!response.ok) throw Object.assign(new Error(path + ': ' + response.status), { status: response.status });
   return { response, kept: !!kept };
 }
 
-async function wasm({ path, fresh, stream }, cache, answer) {
-  const { response, kept } = await get(cache, path, fresh);
+async function wasm({ path, fresh, stream, base }, cache, answer) {
+  const url = new URL(path, base).href;
+  const { response, kept } = await get(cache, path, fresh, base);
   const copy = kept || !cache ? null : response.clone();
   let module;
   try {
@@ -24,20 +27,21 @@ async function wasm({ path, fresh, stream }, cache, answer) {
     throw Object.assign(new Error(String(e.message || e)), { compiling: true });
   }
   answer({ module });  // the game need not wait for the disk
-  if (copy) await cache.put(path, copy).catch(() => {});
+  if (copy) await cache.put(url, copy).catch(() => {});
 }
 
-async function pack({ path, fresh, bytes: size, sha256 }, cache, answer) {
-  const { response, kept } = await get(cache, path, fresh);
+async function pack({ path, fresh, bytes: size, sha256, base }, cache, answer) {
+  const url = new URL(path, base).href;
+  const { response, kept } = await get(cache, path, fresh, base);
   const bytes = await response.arrayBuffer();
   const sum = bytes.byteLength === size ? hex(await crypto.subtle.digest('SHA-256', bytes)) : 'none';
   if (sum !== sha256) {
-    if (kept) await cache.delete(path).catch(() => {});
+    if (kept) await cache.delete(url).catch(() => {});
     throw Object.assign(new Error(`${path} came with other bytes (${bytes.byteLength} of ${size})`), { mismatch: true });
   }
   const copy = !kept && cache ? new Response(bytes) : null;  // of its own bytes: these go to the page
   answer({ bytes }, [bytes]);
-  if (copy) await cache.put(path, copy).catch(() => {});
+  if (copy) await cache.put(url, copy).catch(() => {});
 }
 
 function renderer(answer) {

@@ -18,6 +18,13 @@
   const VERSION = '@VERSION@';
   const GAME_JS = '@GAME_JS@';
   const GAME_WASM = '@GAME_WASM@';
+  // The menu's pack as this version's list names it, so that it is asked for at once
+  // rather than after the list (a round trip); the list still says whether the host
+  // has moved on.
+  const FIRST_PACK = JSON.parse('@FIRST_PACK@');
+  // The worker for big arrivals (fetcher.js) is in the page too: one file fewer to wait
+  // for before the wasm is asked for.
+  const FETCHER_SOURCE = '@FETCHER@';
   const params = new URLSearchParams(location.search);
   const trace = params.has('trace');
   const $ = (id) => document.getElementById(id);
@@ -205,9 +212,11 @@
 
   // --- Start --------------------------------------------------------------------------
 
-  // Side by side, once the start picture is on the screen (its paint never waits
-  // behind them): the wasm (compiled while it streams in), the game's script and the
-  // list of packs. A hidden page paints nothing: they start after half a second anyway.
+  // At once, side by side: the wasm (compiled in the worker while it streams in), the
+  // menu's pack, the game's script (fetched, not run) and the list of files. None of
+  // them runs on the page's main thread before the start picture is on the screen, and
+  // the picture is in the page itself, so its paint never waits behind them.
+  // A hidden page paints nothing: what waits for the paint starts after half a second.
   const painted = new Promise((resolve) => {
     try {
       new PerformanceObserver((entries, observer) => {
@@ -234,11 +243,14 @@
   }
   function inWorker(job) {
     if (fetcher === null) {
+      let source = null;
       try {
-        fetcher = new Worker('fetcher.js');
+        source = URL.createObjectURL(new Blob([FETCHER_SOURCE], { type: 'text/javascript' }));
+        fetcher = new Worker(source);
       } catch (e) {
         noFetcher(String(e));
       }
+      if (source) URL.revokeObjectURL(source);  // the worker has its script by now
       if (fetcher) {
         fetcher.onerror = (e) => { e.preventDefault(); noFetcher('the worker stopped'); };
         fetcher.onmessageerror = () => noFetcher('what it made cannot come to the page');
@@ -252,7 +264,8 @@
     }
     if (!fetcher) return Promise.reject(new NoWorker('no worker'));
     const id = ++jobsMade;
-    fetcher.postMessage({ ...job, id, cacheName: 'shapeplay-' + VERSION });
+    // Its script has no address of its own to find the site's files from: the page's.
+    fetcher.postMessage({ ...job, id, base: location.href, cacheName: 'shapeplay-' + VERSION });
     return new Promise((resolve, reject) => jobs.set(id, [resolve, reject]));
   }
   function fetcherDone() {
@@ -273,7 +286,7 @@
       throw e;
     }
   }
-  const wasm = painted.then(() => persist(GAME_WASM, async (n) => {
+  const wasm = persist(GAME_WASM, async (n) => {
     try {
       const answer = await byWorker({ job: 'wasm', path: GAME_WASM, fresh: n > 1, stream: streaming });
       if (answer && answer.module instanceof WebAssembly.Module) return answer.module;
@@ -294,9 +307,13 @@
     }
     if (copy) keep(GAME_WASM, copy);  // the game need not wait for the disk
     return module;
-  }));
+  });
+  const first = fetchPack(FIRST_PACK);
   // A script of its own (not text run by this one), so that the browser keeps its
-  // compiled code for the next visit.
+  // compiled code for the next visit. Fetched now, run once the page has painted.
+  const preload = document.createElement('link');
+  Object.assign(preload, { rel: 'preload', as: 'script', href: GAME_JS });
+  document.head.appendChild(preload);
   const game = painted.then(() => persist(GAME_JS, (n) => new Promise((resolve, reject) => {
     const script = document.createElement('script');
     script.src = n > 1 ? `${GAME_JS}?try=${n}` : GAME_JS;
@@ -307,7 +324,7 @@
     };
     document.body.appendChild(script);
   })));
-  const list = painted.then(() => persist('files.json', () => hostList(false)));
+  const list = persist('files.json', () => hostList(false));
   // What draws WebGL, asked in the worker (a throwaway context costs the page a long
   // task); the game asks itself where the worker cannot.
   const renderer = painted.then(() => Promise.race([byWorker({ job: 'renderer' }).catch(() => undefined), pause(3000)]));
@@ -326,14 +343,12 @@
   }
 
   async function start() {
-    const files = await list;
-    const first = fetchPack(files.first);
     // The rest once the menu's files are here, so that it takes no bandwidth from them.
-    const rest = Promise.all([first, wasm, game]).then(() => fetchPack(files.rest));
+    const rest = Promise.all([list, first, wasm, game]).then(([files]) => fetchPack(files.rest));
     const [bytes, gpu] = await Promise.all([first, renderer, runtimeReady]);
     if (gpu && gpu.renderer) Module.webglRenderer = gpu.renderer;
     await nextTurn();  // the runtime's start had its task
-    await unpack(files.first, bytes);
+    await unpack(FIRST_PACK, bytes);
     await nextTurn();
     started = true;
     Module.callMain(gameArguments());
@@ -342,7 +357,7 @@
     // Not before the menu is on the screen: its start has the main thread first.
     const restBytes = await rest;
     await firstFrame;
-    await unpack(files.rest, restBytes);
+    await unpack((await list).rest, restBytes);
     fetcherDone();
     Module._shapeplay_files_complete();
     complete = true;

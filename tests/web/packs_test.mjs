@@ -29,9 +29,10 @@ const console_ = [];  // every console line of the current case
 // A first visit in a fresh browser context; route(request, path) answers a request of
 // the host's (its page's and workers' alike) as faultyHost says, or returns false to let
 // it through.
-async function visit(browser, host, route = () => false) {
+async function visit(browser, host, route = () => false, before = async () => {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
+  await before(page);
   events.length = 0;
   console_.length = 0;
   listen(page);
@@ -160,16 +161,27 @@ async function wrongBytes(browser, host) {
   }
 }
 
-// The page's worker for its big files cannot load: the page compiles the wasm and
+// The page's worker for its big files cannot start (its script is the page's own, run
+// from a blob: address, which some browsers refuse): the page compiles the wasm and
 // checks the packs itself, and plays.
 async function noFetcher(browser, host) {
-  let refused = 0;
-  const { page, context } = await visit(browser, host, (request, path) => (path === '/fetcher.js' ? (refused++, 'fail') : false));
+  const { page, context } = await visit(browser, host, () => false, (p) => p.evaluateOnNewDocument(() => {
+    const Real = window.Worker;
+    window.__refused = 0;
+    window.Worker = function (url, options) {
+      if (String(url).startsWith('blob:')) {
+        window.__refused++;
+        throw new DOMException('refused', 'SecurityError');
+      }
+      return new Real(url, options);
+    };
+  }));
   try {
     await toTheMenu(page);
     const from = events.length;
     await tap(page, 'TriviaButton');
     await waitFor('trivia', eventAfter(from, 'scene', 'Triva'), 15000);
+    const refused = await page.evaluate(() => window.__refused);
     check(refused > 0 && !trouble(), 'without its worker the page fetches and checks its files itself and plays',
       `the worker refused ${refused} time(s)`);
   } finally {
@@ -198,6 +210,10 @@ function secondVersion(from, to) {
     if (!text.includes(`'${list.version}'`)) throw new Error(`${file} does not name version ${list.version}`);
     writeFileSync(join(to, file), text.replaceAll(`'${list.version}'`, `'${next.version}'`));
   }
+  // The page names its menu's pack itself.
+  const text = readFileSync(join(to, 'index.html'), 'utf8');
+  if (!text.includes(JSON.stringify(list.first))) throw new Error('index.html does not name the menu\'s pack as files.json does');
+  writeFileSync(join(to, 'index.html'), text.replace(JSON.stringify(list.first), JSON.stringify(next.first)));
   const page = readFileSync(join(to, 'index.html'));
   next.checks['index.html'] = { bytes: page.length, sha256: sha256(page) };
   writeFileSync(join(to, 'files.json'), JSON.stringify(next));

@@ -328,7 +328,6 @@ def main():
         fail(f"{a.game / 'decoder.wasm'} is missing: build the browser version first")
     shutil.copyfile(a.game / "decoder.wasm", tmp / "decoder.wasm")
     shutil.copyfile(a.web / "decoder" / "worker.js", tmp / "decoder.js")
-    shutil.copyfile(a.web / "fetcher.js", tmp / "fetcher.js")  # the page's worker for big arrivals
     hasher = a.modules / "js-sha256" / "src" / "sha256.js"
     if not hasher.is_file():
         fail(f"{hasher} is missing: run tools/install-deps web (it installs the npm packages)")
@@ -339,6 +338,8 @@ def main():
     # The version: everything the site serves, before the version is written into it.
     page = (a.web / "index.html").read_text()
     script = (a.web / "shell.js").read_text()
+    # The page's worker for big arrivals goes into its script (a file fewer to wait for).
+    script = script.replace("'@FETCHER@'", json.dumps((a.web / "fetcher.js").read_text()))
     worker = (a.web / "sw.js").read_text()
     others = sorted(str(p.relative_to(tmp)) for p in tmp.rglob("*") if p.is_file())
     digest = hashlib.sha256()
@@ -347,7 +348,11 @@ def main():
         digest.update(rel.encode() + b"\0" + sha256(data).encode())
     version = digest.hexdigest()[:16]
 
-    script = script.replace("@VERSION@", version).replace("@GAME_JS@", game["js"]).replace("@GAME_WASM@", game["wasm"])
+    first_entry = json.dumps(packs[0], separators=(",", ":"))
+    if "'" in first_entry or "\\" in first_entry:
+        fail(f"a file name of the menu's pack holds a quote or a backslash: {first_entry}")
+    script = script.replace("@VERSION@", version).replace("@GAME_JS@", game["js"]).replace("@GAME_WASM@", game["wasm"]) \
+                   .replace("@FIRST_PACK@", first_entry)
     if "</script" in script:
         fail("web/shell.js holds '</script', which would end the page's script early")
     pictures = {"@START_PICTURE@": a.art / "ui" / "play.svg", "@LOADING_PICTURE@": a.art / "ui" / "icon.svg",
