@@ -357,6 +357,7 @@
     // Not before the menu is on the screen: its start has the main thread first.
     const restBytes = await rest;
     await firstFrame;
+    await nextTurn();  // not in the first frame's task
     await unpack((await list).rest, restBytes);
     fetcherDone();
     Module._shapeplay_files_complete();

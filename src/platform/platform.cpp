@@ -8,7 +8,7 @@
 
 namespace sp {
 
-Platform::Platform(const PlatformOptions& options) {
+Platform::Platform(const PlatformOptions& options) : asset_root_(options.asset_root) {
     engine_ = std::make_unique<Engine>();
     physics_ = std::make_unique<PhysicsSystem>(*engine_);
     input_ = std::make_unique<InputSystem>(*engine_);
@@ -21,10 +21,18 @@ Platform::Platform(const PlatformOptions& options) {
     engine_->add_system(tweens_.get());
     engine_->add_system(fade_.get());
 
-    error_ = engine_->assets().load(options.asset_root);
+    if (!options.assets_later) load_assets();
     engine_->set_scene_dir((options.asset_root / "scenes").string());
     engine_->seed(options.seed);
     if (options.test_ads) enable_test_ads();
+}
+
+const std::optional<std::string>& Platform::load_assets() {
+    if (!assets_read_) {
+        assets_read_ = true;
+        error_ = engine_->assets().load(asset_root_);
+    }
+    return error_;
 }
 
 Platform::~Platform() {

@@ -21,6 +21,7 @@ struct PlatformOptions {
     std::filesystem::path asset_root;  // holds manifest.json and scenes/
     std::uint64_t seed = 1;
     bool test_ads = false;             // install the test advertising service
+    bool assets_later = false;         // load_assets() reads the manifest, not the constructor
 };
 
 class Platform {
@@ -29,6 +30,8 @@ public:
     ~Platform();
     // Error text when the manifest could not be read (the platform is then unusable).
     const std::optional<std::string>& error() const { return error_; }
+    // Reads the manifest, once (a page's start reads it in a task of its own); error().
+    const std::optional<std::string>& load_assets();
 
     Engine& engine() { return *engine_; }
     PhysicsSystem& physics() { return *physics_; }
@@ -48,6 +51,8 @@ private:
     std::unique_ptr<SceneFade> fade_;
     std::unique_ptr<TestAdService> test_ads_;
     std::optional<std::string> error_;
+    std::filesystem::path asset_root_;
+    bool assets_read_ = false;
 };
 
 }  // namespace sp

@@ -39,6 +39,26 @@ TEST(Platform, WiresTheSystemsAndReadsTheManifest) {
     EXPECT_FALSE(ad_service().is_ready("video"));
 }
 
+// A page's start reads the manifest in a step of its own: until then nothing is read,
+// and then it reads as the constructor would have, errors included.
+TEST(Platform, AManifestReadLaterReadsAsTheConstructorDoes) {
+    Platform later({.asset_root = kAssets, .assets_later = true});
+    EXPECT_FALSE(later.error());
+    EXPECT_FALSE(later.engine().assets().sprite("shapes/circle").valid());
+    ASSERT_FALSE(later.load_assets());
+    EXPECT_TRUE(later.engine().assets().sprite("shapes/circle").valid());
+    EXPECT_EQ(later.engine().scene_dir(), (kAssets / "scenes").string());
+
+    const std::filesystem::path nowhere = kAssets / "no such folder";
+    Platform eager({.asset_root = nowhere});
+    Platform deferred({.asset_root = nowhere, .assets_later = true});
+    ASSERT_TRUE(eager.error());
+    EXPECT_FALSE(deferred.error());
+    ASSERT_TRUE(deferred.load_assets());
+    EXPECT_EQ(*deferred.error(), *eager.error());
+    EXPECT_EQ(*deferred.load_assets(), *eager.error()) << "read once";
+}
+
 TEST(Platform, ATouchAndATweenRunThroughTheFrame) {
     Platform p({.asset_root = kAssets});
     Engine& e = p.engine();

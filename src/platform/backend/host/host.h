@@ -113,6 +113,11 @@ void watch_page(PageEvents events);
 // desktop: SDL's window surface is the way there).
 bool put_pixels(const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh);
 
+// Readies the page's canvas for put_pixels (its 2D context, and its pixels, in the
+// page's own colour until the first frame), so that the first frame's put is only a
+// copy: each is a task of a phone's main thread. The desktop has nothing to ready.
+void ready_canvas();
+
 // Puts a new canvas in place of the game's: one that ever had a WebGL context can never
 // draw in 2D, which the game's own rasteriser needs. Make the window again after this.
 void fresh_canvas();

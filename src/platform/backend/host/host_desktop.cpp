@@ -42,6 +42,7 @@ bool touch_cancelled(long long) { return false; }
 void watch_page(PageEvents) {}
 void fresh_canvas() {}
 bool put_pixels(const void*, int, int, int, int, int, int, int) { return false; }
+void ready_canvas() {}
 void set_inspector(Inspector) {}
 void first_frame_shown() {}
 void game_over(int) {}

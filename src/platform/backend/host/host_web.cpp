@@ -120,40 +120,13 @@ EM_JS(void, fresh_canvas_js, (), {
   Module['canvas'] = fresh;
   if (Module['shapeplayWatchCanvas']) Module['shapeplayWatchCanvas'](fresh);
 });
-// Only the changed rectangle is put on the canvas. The picture it is put from is a view
-// of the game's own pixels where their rows are packed (no copy, no second frame of
-// memory), else a copy of the changed rows.
-EM_JS(void, put_pixels_js, (const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh), {
-  var canvas = Module['canvas'];
-  var s = Module['shapeplayPut'] || (Module['shapeplayPut'] = {});
-  if (s.canvas !== canvas) {
-    s.canvas = canvas;
-    s.ctx = canvas.getContext('2d', { alpha: false });  // opaque: the page need not be blended under it
-    s.image = null;
-  }
-  if (!s.ctx) return;
-  var packed = pitch === w * 4;
-  // A grown heap is a new buffer: a view of the old one is empty.
-  if (!s.image || s.image.width !== w || s.image.height !== h || s.view !== (packed ? pixels : -1) ||
-      (packed && s.image.data.buffer !== HEAPU8.buffer)) {
-    s.view = packed ? pixels : -1;
-    s.image = packed ? new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h)
-                     : s.ctx.createImageData(w, h);
-  }
-  if (!packed) {
-    var data = new Uint32Array(s.image.data.buffer);
-    for (var row = y; row < y + rh; row++) {
-      var from = ((pixels + row * pitch) >> 2) + x;
-      data.set(HEAPU32.subarray(from, from + rw), row * w + x);
-    }
-  }
-  s.ctx.putImageData(s.image, 0, 0, x, y, rw, rh);
-});
 }  // namespace
 
 extern "C" {
 // In web/host_library.js.
 void shapeplay_forget_gl_objects();
+void shapeplay_put_pixels(const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh);
+void shapeplay_ready_canvas();
 
 EMSCRIPTEN_KEEPALIVE void shapeplay_wake(int) { sp::host::set_calm(0); }
 EMSCRIPTEN_KEEPALIVE void shapeplay_page_hidden(int hidden) {
@@ -236,9 +209,11 @@ void watch_page(PageEvents events) {
 void fresh_canvas() { fresh_canvas_js(); }
 
 bool put_pixels(const void* pixels, int pitch, int w, int h, int x, int y, int rw, int rh) {
-    put_pixels_js(pixels, pitch, w, h, x, y, rw, rh);
+    shapeplay_put_pixels(pixels, pitch, w, h, x, y, rw, rh);
     return true;
 }
+
+void ready_canvas() { shapeplay_ready_canvas(); }
 
 void set_inspector(Inspector inspector) { g_inspector = std::move(inspector); }
 

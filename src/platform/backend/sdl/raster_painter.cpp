@@ -184,6 +184,13 @@ std::unique_ptr<Picture> RasterPainter::take_picture(SDL_Surface* s) {
 
 bool RasterPainter::keeps_frame() { return acquire() && kept_; }
 
+// A page's canvas gets its context and first pixels in a task before the first frame's.
+bool RasterPainter::warm_up(int step) {
+    if (!host::kPutsPixels || step > 0) return false;
+    host::ready_canvas();
+    return true;
+}
+
 void RasterPainter::begin_frame(const SDL_Rect* area, bool) {
     if (!acquire()) {
         target_ = {};

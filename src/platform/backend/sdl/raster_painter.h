@@ -29,6 +29,7 @@ public:
     std::unique_ptr<Picture> take_picture(SDL_Surface* s) override;
 
     bool keeps_frame() override;
+    bool warm_up(int step) override;
     void begin_frame(const SDL_Rect* area, bool busy) override;
     void end_frame() override;
     void present() override;

@@ -17,18 +17,27 @@ TTF_Font* open_font(const std::string& bytes, int px) {
 // Reads the font through the checked file read (a named pipe or a device is refused
 // unread) and opens it; "" and fonts on success. It may lie outside the asset folder:
 // an installed game links the system's copy (fonts-comic-neue).
-std::string load_font(const std::filesystem::path& asset_root, std::string& bytes, TTF_Font** fill, TTF_Font** outline) {
+std::string open_fonts(const std::filesystem::path& asset_root, std::string& bytes, TTF_Font** fill, TTF_Font** outline) {
     const std::filesystem::path file = font_file(asset_root);
     if (auto err = read_file(file, kMaxFontBytes, bytes)) return "the font " + *err;
     if (bytes.empty()) return "the font " + file.string() + " is empty";
     *fill = open_font(bytes, 48);
     if (*fill && outline) *outline = open_font(bytes, 48);
     if (!*fill || (outline && !*outline)) return "the font " + file.string() + " cannot be opened: " + TTF_GetError();
-    // A font cut short or damaged may open and still draw nothing.
-    SDL_Surface* s = TTF_RenderUTF8_Blended(*fill, "Aa?", SDL_Color{255, 255, 255, 255});
-    if (!s) return "the font " + file.string() + " cannot draw letters: " + TTF_GetError();
+    return {};
+}
+
+// A font cut short or damaged may open and still draw nothing.
+std::string draws_letters(TTF_Font* font, const std::filesystem::path& asset_root) {
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font, "Aa?", SDL_Color{255, 255, 255, 255});
+    if (!s) return "the font " + font_file(asset_root).string() + " cannot draw letters: " + TTF_GetError();
     SDL_FreeSurface(s);
     return {};
+}
+
+std::string load_font(const std::filesystem::path& asset_root, std::string& bytes, TTF_Font** fill, TTF_Font** outline) {
+    std::string why = open_fonts(asset_root, bytes, fill, outline);
+    return why.empty() ? draws_letters(*fill, asset_root) : why;
 }
 
 }  // namespace
@@ -38,15 +47,33 @@ std::filesystem::path font_file(const std::filesystem::path& asset_root) {
 }
 
 std::optional<std::string> check_font(const std::filesystem::path& asset_root) {
+    FontCheck check(asset_root);
+    if (auto why = check.open()) return why;
+    return check.draw();
+}
+
+std::optional<std::string> FontCheck::open() {
     if (TTF_Init() != 0) return std::string("cannot start the font library: ") + TTF_GetError();
-    std::string bytes;
-    TTF_Font* font = nullptr;
-    std::string why = load_font(asset_root, bytes, &font, nullptr);
-    if (font) TTF_CloseFont(font);
-    TTF_Quit();
+    ttf_ = true;
+    std::string why = open_fonts(root_, bytes_, &font_, nullptr);
+    if (why.empty()) return std::nullopt;
+    close();
+    return why;
+}
+
+std::optional<std::string> FontCheck::draw() {
+    std::string why = font_ ? draws_letters(font_, root_) : "the font is not open";
+    close();
     if (why.empty()) return std::nullopt;
     return why;
 }
+
+void FontCheck::close() {
+    if (font_) TTF_CloseFont(font_), font_ = nullptr;
+    if (ttf_) TTF_Quit(), ttf_ = false;
+}
+
+FontCheck::~FontCheck() { close(); }
 
 TextCache::TextCache(Painter& painter, const std::filesystem::path& asset_root)
     : painter_(painter), root_(asset_root), font_path_(font_file(asset_root).string()) {}

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -23,6 +24,26 @@ std::filesystem::path font_file(const std::filesystem::path& asset_root);
 // regular file, outside the asset folder...), or nothing: it is opened and a few
 // letters are drawn with it.
 std::optional<std::string> check_font(const std::filesystem::path& asset_root);
+
+// check_font in two steps, opening the font and then drawing with it, so that a web
+// page's start takes each in a task of its own.
+class FontCheck {
+public:
+    explicit FontCheck(std::filesystem::path asset_root) : root_(std::move(asset_root)) {}
+    ~FontCheck();
+    FontCheck(const FontCheck&) = delete;
+    FontCheck& operator=(const FontCheck&) = delete;
+    std::optional<std::string> open();
+    // After open(), which must have succeeded; closes the font.
+    std::optional<std::string> draw();
+
+private:
+    void close();
+    std::filesystem::path root_;
+    std::string bytes_;  // the font reads from these while open
+    TTF_Font* font_ = nullptr;
+    bool ttf_ = false;
+};
 
 class TextCache {
 public:

@@ -178,13 +178,15 @@ public:
 
 private:
     // In this order; a page's WebGL context, which cannot be split, has a step to itself.
-    enum class Step { Sdl, Engine, Font, Ahead, Build, Scene, Pictures, Window, Texts, Warm, Done };
+    enum class Step { Sdl, Engine, Manifest, Font, Letters, Ahead, Build, Scene, Pictures, Window, Texts, Warm, Done };
 
     std::optional<int> next_start_step() {
         switch (step_) {
             case Step::Sdl: return step(Step::Engine, start_sdl());
-            case Step::Engine: return step(Step::Font, start_engine());
-            case Step::Font: return step(Step::Ahead, start_font());
+            case Step::Engine: return step(Step::Manifest, start_engine());
+            case Step::Manifest: return step(Step::Font, start_manifest());
+            case Step::Font: return step(Step::Letters, open_font());
+            case Step::Letters: return step(Step::Ahead, start_font());
             case Step::Ahead:
                 if (!host::kThreads && !read_ahead_step()) return std::nullopt;
                 return step(Step::Build, std::nullopt);
@@ -242,13 +244,28 @@ private:
         std::optional<std::string> engine_error = engine_job_.get();
         if (auto why = sdl::unasked_for_display()) return no_display(*why);
         if (engine_error) return fail(*engine_error);
+        return std::nullopt;
+    }
+
+    std::optional<int> start_manifest() {
+        if (host::kShortTasks)
+            if (auto why = read_manifest()) return fail(*why);
         timing_.mark("engine ready");
         return std::nullopt;
     }
 
+    // Without its letters the game cannot ask its questions: no window without the font.
+    // It is opened in one step and draws in the next.
+    std::optional<int> open_font() {
+        font_check_ = std::make_unique<sdl::FontCheck>(platform_->engine().assets().root());
+        if (auto why = font_check_->open()) return fail(*why);
+        return std::nullopt;
+    }
+
     std::optional<int> start_font() {
-        // Without its letters the game cannot ask its questions: no window without the font.
-        if (auto why = sdl::check_font(platform_->engine().assets().root())) return fail(*why);
+        std::optional<std::string> why = font_check_->draw();
+        font_check_.reset();
+        if (why) return fail(*why);
         Engine& engine = platform_->engine();
         if (options_.trace) {
             trace_ = std::make_unique<PrintedTrace>(engine);
@@ -388,8 +405,15 @@ private:
     }
 
     std::optional<std::string> make_platform() {
-        platform_ = std::make_unique<Platform>(PlatformOptions{options_.asset_root, options_.seed, options_.test_ads});
-        if (platform_->error()) return platform_->error();
+        // A page reads the manifest in a step of its own: each step is a task of its
+        // main thread.
+        platform_ = std::make_unique<Platform>(
+            PlatformOptions{options_.asset_root, options_.seed, options_.test_ads, host::kShortTasks});
+        return host::kShortTasks ? std::nullopt : read_manifest();
+    }
+
+    std::optional<std::string> read_manifest() {
+        if (platform_->load_assets()) return platform_->error();
         Engine& engine = platform_->engine();
         // Each entry's files are checked when it is first asked for. A web page is still
         // fetching most files; its site build checked them all.
@@ -806,6 +830,7 @@ private:
     bool screen_set_ = false;
     bool first_deferred_ = false;  // the first frame left for the task after its pictures came
     std::future<std::optional<std::string>> engine_job_;  // make_platform()
+    std::unique_ptr<sdl::FontCheck> font_check_;          // from the Font step to the next
     int window_w_ = 0, window_h_ = 0;  // the size the window opens at
     screen::Viewport first_screen_{};
     bool sdl_up_ = false;
