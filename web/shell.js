@@ -2,7 +2,8 @@
 // touch (which is what lets a browser play sound) while the game's files arrive: the
 // wasm, compiled as it streams in, and two packs (the menu's first, the rest while
 // the child plays), each checked against this version's list before the game reads a
-// byte of it (both jobs done in a worker, fetcher.js, where the page can have one).
+// byte of it (both jobs done in a worker, fetcher.js, where the page can have one;
+// the site build writes its script into the page).
 // Every fetch tries again until it gets through; when the host has moved on to a new
 // version, the page reloads into it. Files are kept for offline play.
 //

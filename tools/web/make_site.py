@@ -11,8 +11,9 @@ pack) and the page itself ("shell"); the service worker keeps them all.
 The packs and the game's wasm and JavaScript are named by their content, and
 files.json gives every file's size and SHA-256: a page never reads another version's
 bytes, and a page whose version the host no longer has finds out and reloads. The page
-(index.html) carries its own script and the pictures of its first screen, so it paints
-and takes the first touch before anything else arrives.
+(index.html) carries its own script, its fetching worker's script, the menu's pack's
+entry and the pictures of its first screen, so it paints and takes the first touch
+before anything else arrives, and asks for the wasm and the menu's pack at once.
 
 Pictures travel as the copies the asset build prepared at each size (the game reads
 only the one it draws, which keeps the tab small), in 8-bit colour (pngquant): for
