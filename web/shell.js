@@ -251,11 +251,14 @@
       } catch (e) {
         noFetcher(String(e));
       }
-      if (source) URL.revokeObjectURL(source);  // the worker has its script by now
+      // Its script's address is let go once it has spoken: by then it surely has it.
+      const spoke = () => { if (source) URL.revokeObjectURL(source), source = null; };
+      if (!fetcher) spoke();
       if (fetcher) {
-        fetcher.onerror = (e) => { e.preventDefault(); noFetcher('the worker stopped'); };
+        fetcher.onerror = (e) => { e.preventDefault(); spoke(); noFetcher('the worker stopped'); };
         fetcher.onmessageerror = () => noFetcher('what it made cannot come to the page');
         fetcher.onmessage = ({ data }) => {
+          spoke();
           if (data.unable) return noFetcher('it cannot do that here');
           const waiting = jobs.get(data.id);
           jobs.delete(data.id);
