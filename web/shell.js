@@ -218,14 +218,11 @@
   // them runs on the page's main thread before the start picture is on the screen, and
   // the picture is in the page itself, so its paint never waits behind them.
   // A hidden page paints nothing: what waits for the paint starts after half a second.
+  // A task queued in an animation frame runs once that frame is painted. (The paint
+  // timing entry comes only once the frame is on the screen: on a slow phone that was
+  // 0.4 s later, all of it on the way to play.)
   const painted = new Promise((resolve) => {
-    try {
-      new PerformanceObserver((entries, observer) => {
-        if (!entries.getEntriesByName('first-contentful-paint').length) return;
-        observer.disconnect();
-        setTimeout(resolve, 0);
-      }).observe({ type: 'paint', buffered: true });
-    } catch (e) { /* no paint timing: the timer below */ }
+    requestAnimationFrame(() => setTimeout(resolve, 0));
     setTimeout(resolve, 500);
   });
   let streaming = !!WebAssembly.compileStreaming;
@@ -329,9 +326,18 @@
     document.body.appendChild(script);
   })));
   const list = persist('files.json', () => hostList(false));
-  // What draws WebGL, asked in the worker (a throwaway context costs the page a long
-  // task); the game asks itself where the worker cannot.
-  const renderer = painted.then(() => Promise.race([byWorker({ job: 'renderer' }).catch(() => undefined), pause(3000)]));
+  // What draws WebGL: as a visit before found it, kept under the key the game keeps it
+  // under too (renderer_choice.cpp), else asked in the worker (a throwaway context
+  // costs the page a long task, and the answer waits on the GPU process). The game asks
+  // itself where the worker cannot.
+  const rendererKey = 'shapeplay-webgl ' + navigator.userAgent;  // a new browser asks again
+  let rendererKept = null;
+  try { rendererKept = localStorage.getItem(rendererKey); } catch (e) { /* no storage */ }
+  const renderer = rendererKept ? Promise.resolve({ renderer: rendererKept }) : painted.then(() =>
+    Promise.race([byWorker({ job: 'renderer' }).catch(() => undefined), pause(3000)])).then((answer) => {
+    if (answer && answer.renderer) try { localStorage.setItem(rendererKey, answer.renderer); } catch (e) { /* no storage */ }
+    return answer;
+  });
   const runtimeReady = new Promise((resolve) => { Module.onRuntimeInitialized = resolve; });
   let firstFrameShown;
   const firstFrame = new Promise((resolve) => { firstFrameShown = resolve; });
