@@ -218,11 +218,23 @@
   // them runs on the page's main thread before the start picture is on the screen, and
   // the picture is in the page itself, so its paint never waits behind them.
   // A hidden page paints nothing: what waits for the paint starts after half a second.
-  // A task queued in an animation frame runs once that frame is painted. (The paint
-  // timing entry comes only once the frame is on the screen: on a slow phone that was
-  // 0.4 s later, all of it on the way to play.)
+  // A page from the offline copy has its files at hand: it goes on from the frame that
+  // paints (a task queued in an animation frame runs once that frame is painted). A
+  // first visit's files are seconds away: it waits for the paint timing entry, which
+  // comes once the frame is on the screen (on a slow phone 0.4 s later), so that
+  // nothing of the game's can hold that paint up.
+  const fromCopy = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
   const painted = new Promise((resolve) => {
-    requestAnimationFrame(() => setTimeout(resolve, 0));
+    if (fromCopy) requestAnimationFrame(() => setTimeout(resolve, 0));
+    else {
+      try {
+        new PerformanceObserver((entries, observer) => {
+          if (!entries.getEntriesByName('first-contentful-paint').length) return;
+          observer.disconnect();
+          setTimeout(resolve, 0);
+        }).observe({ type: 'paint', buffered: true });
+      } catch (e) { /* no paint timing: the timer below */ }
+    }
     setTimeout(resolve, 500);
   });
   let streaming = !!WebAssembly.compileStreaming;
