@@ -218,6 +218,7 @@
   // them runs on the page's main thread before the start picture is on the screen, and
   // the picture is in the page itself, so its paint never waits behind them.
   // A hidden page paints nothing: what waits for the paint starts after half a second.
+  //
   // A page from the offline copy has its files at hand: it goes on from the frame that
   // paints (a task queued in an animation frame runs once that frame is painted). A
   // first visit's files are seconds away: it waits for the paint timing entry, which
