@@ -7,18 +7,18 @@
 const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
 
 // The kept copy, else the host; fresh: past every cache. Paths are the site's, from the
-// page's address (this script is the page's own text, with no address to go from).
+// page's address (this script is the page's own text, with no address to go from); the
+// answer has the full address, which is also the copy's key.
 async function get(cache, path, fresh, base) {
   const url = new URL(path, base).href;
   const kept = !fresh && cache && await cache.match(url).catch(() => undefined);
   const response = kept || await fetch(url, fresh ? { cache: 'reload' } : {});
   if (!response.ok) throw Object.assign(new Error(path + ': ' + response.status), { status: response.status });
-  return { response, kept: !!kept };
+  return { response, kept: !!kept, url };
 }
 
 async function wasm({ path, fresh, stream, base }, cache, answer) {
-  const url = new URL(path, base).href;
-  const { response, kept } = await get(cache, path, fresh, base);
+  const { response, kept, url } = await get(cache, path, fresh, base);
   const copy = kept || !cache ? null : response.clone();
   let module;
   try {
@@ -31,8 +31,7 @@ async function wasm({ path, fresh, stream, base }, cache, answer) {
 }
 
 async function pack({ path, fresh, bytes: size, sha256, base }, cache, answer) {
-  const url = new URL(path, base).href;
-  const { response, kept } = await get(cache, path, fresh, base);
+  const { response, kept, url } = await get(cache, path, fresh, base);
   const bytes = await response.arrayBuffer();
   const sum = bytes.byteLength === size ? hex(await crypto.subtle.digest('SHA-256', bytes)) : 'none';
   if (sum !== sha256) {

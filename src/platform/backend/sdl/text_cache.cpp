@@ -46,12 +46,6 @@ std::filesystem::path font_file(const std::filesystem::path& asset_root) {
     return asset_root / "fonts" / "ComicNeue-Bold.otf";
 }
 
-std::optional<std::string> check_font(const std::filesystem::path& asset_root) {
-    FontCheck check(asset_root);
-    if (auto why = check.open()) return why;
-    return check.draw();
-}
-
 std::optional<std::string> FontCheck::open() {
     if (TTF_Init() != 0) return std::string("cannot start the font library: ") + TTF_GetError();
     ttf_ = true;

@@ -21,12 +21,9 @@ namespace sp::sdl {
 std::filesystem::path font_file(const std::filesystem::path& asset_root);
 
 // Why the game's font cannot draw its letters (missing, not a font, cut short, not a
-// regular file, outside the asset folder...), or nothing: it is opened and a few
-// letters are drawn with it.
-std::optional<std::string> check_font(const std::filesystem::path& asset_root);
-
-// check_font in two steps, opening the font and then drawing with it, so that a web
-// page's start takes each in a task of its own.
+// regular file, outside the asset folder...), or nothing: it is opened, then a few
+// letters are drawn with it, two steps so that a web page's start takes each in a task
+// of its own.
 class FontCheck {
 public:
     explicit FontCheck(std::filesystem::path asset_root) : root_(std::move(asset_root)) {}
